@@ -1,0 +1,84 @@
+#include "pdf/content.hpp"
+
+#include "pdf/lexer.hpp"
+#include "pdf/parser.hpp"
+
+namespace tarn::pdf {
+
+namespace {
+
+bool is_eol_delimiter(unsigned char c) { return is_pdf_whitespace(c) || is_pdf_delimiter(c); }
+
+// End of inline image data: the first "EI" with a white-space or delimiter
+// byte before it and one (or the end) after it. Returns the position after
+// "EI", or the end of the content.
+std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
+    for (std::size_t p = content.find("EI", pos); p != std::string_view::npos; p = content.find("EI", p + 1)) {
+        if (p == 0 || !is_eol_delimiter(static_cast<unsigned char>(content[p - 1]))) continue;
+        if (p + 2 < content.size() && !is_eol_delimiter(static_cast<unsigned char>(content[p + 2]))) continue;
+        return p + 2;
+    }
+    return content.size();
+}
+
+}  // namespace
+
+Result<std::vector<Operation>> decode_operations(std::string_view content) {
+    std::vector<Operation> ops;
+    std::vector<Object> operands;
+    Lexer lexer(content);
+    const ValueOptions options{ParseMode::Lenient, false};
+    for (;;) {
+        Token t = lexer.next();
+        if (t.type == TokenType::End) break;
+        if (t.type == TokenType::Keyword && t.text != "true" && t.text != "false" && t.text != "null") {
+            Operation op;
+            op.offset = t.offset;
+            if (t.text == "BI") {
+                // Key/value pairs up to "ID", then one byte of white-space
+                // and the data.
+                std::vector<DictEntry> pairs;
+                for (;;) {
+                    Token k = lexer.next();
+                    if (k.type == TokenType::End) break;
+                    if (k.type == TokenType::Keyword && k.text == "ID") {
+                        std::size_t data_start = lexer.position() + 1;
+                        lexer.seek(skip_inline_image_data(content, data_start));
+                        break;
+                    }
+                    if (k.type != TokenType::Name) continue;
+                    Token v = lexer.next();
+                    if (v.type == TokenType::End) break;
+                    if (v.type == TokenType::Keyword && v.text == "ID") {
+                        lexer.seek(v.offset);
+                        continue;
+                    }
+                    auto value = parse_value(lexer, std::move(v), options, 1);
+                    if (!value) {
+                        if (value.error().kind == ErrorKind::Limit) return std::unexpected(value.error());
+                        continue;
+                    }
+                    pairs.push_back(DictEntry{std::move(k.text), std::move(*value)});
+                }
+                operands.clear();
+                op.op = "BI";
+                op.operands.push_back(Object(Dictionary::from_pairs(std::move(pairs)), t.offset));
+            } else {
+                op.op = std::move(t.text);
+                op.operands = std::move(operands);
+                operands.clear();
+            }
+            ops.push_back(std::move(op));
+            continue;
+        }
+        auto value = parse_value(lexer, std::move(t), options);
+        if (!value) {
+            if (value.error().kind == ErrorKind::Limit) return std::unexpected(value.error());
+            continue;  // junk token
+        }
+        operands.push_back(std::move(*value));
+    }
+    return ops;
+}
+
+}  // namespace tarn::pdf

@@ -1,0 +1,28 @@
+#pragma once
+/// Content-stream operations: operands followed by an operator.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/error.hpp"
+#include "pdf/object.hpp"
+
+namespace tarn::pdf {
+
+struct Operation {
+    std::string op;
+    std::vector<Object> operands;
+    /// Offset of the operator in the decoded content.
+    std::size_t offset = 0;
+};
+
+/// Decodes content bytes into operations. Junk is tolerated: unreadable
+/// tokens and stray closing brackets are skipped, operands left at the end
+/// without an operator are dropped. An inline image ("BI" dictionary "ID"
+/// data "EI") becomes one "BI" operation whose single operand is the image
+/// dictionary; its data are skipped. Fails only when nesting exceeds the
+/// parser's bound (`ErrorKind::Limit`).
+Result<std::vector<Operation>> decode_operations(std::string_view content);
+
+}  // namespace tarn::pdf

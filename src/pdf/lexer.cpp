@@ -1,0 +1,252 @@
+#include "pdf/lexer.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace tarn::pdf {
+
+namespace {
+
+int hex_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer, float& real) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::size_t digits = 0;
+    bool dot = false;
+    for (std::size_t j = i; j < text.size(); ++j) {
+        char c = text[j];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (!dot) {
+        // Accumulate as a negative number so INT64_MIN is representable.
+        std::int64_t value = 0;
+        bool overflow = false;
+        for (std::size_t j = i; j < text.size(); ++j) {
+            int d = text[j] - '0';
+            if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, d, &value)) {
+                overflow = true;
+                break;
+            }
+        }
+        if (!overflow && (negative || value != std::numeric_limits<std::int64_t>::min())) {
+            is_integer = true;
+            integer = negative ? value : -value;
+            return true;
+        }
+    }
+    // Reals, and integers beyond 64 bits, which read as reals.
+    std::string copy(text.substr(i));
+    double v = std::strtod(copy.c_str(), nullptr);
+    if (negative) v = -v;
+    is_integer = false;
+    real = static_cast<float>(v);
+    return true;
+}
+
+void Lexer::skip_whitespace() {
+    while (pos_ < data_.size()) {
+        unsigned char c = static_cast<unsigned char>(data_[pos_]);
+        if (is_pdf_whitespace(c)) {
+            ++pos_;
+        } else if (c == '%') {
+            while (pos_ < data_.size() && data_[pos_] != '\n' && data_[pos_] != '\r') ++pos_;
+        } else {
+            break;
+        }
+    }
+}
+
+Token Lexer::next() {
+    skip_whitespace();
+    Token token;
+    token.offset = pos_;
+    if (pos_ >= data_.size()) {
+        token.type = TokenType::End;
+        return token;
+    }
+    unsigned char c = static_cast<unsigned char>(data_[pos_]);
+    switch (c) {
+    case '(':
+        read_literal_string(token);
+        break;
+    case '<':
+        if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '<') {
+            token.type = TokenType::DictOpen;
+            pos_ += 2;
+        } else {
+            read_hex_string(token);
+        }
+        break;
+    case '>':
+        if (pos_ + 1 < data_.size() && data_[pos_ + 1] == '>') {
+            token.type = TokenType::DictClose;
+            pos_ += 2;
+        } else {
+            token.type = TokenType::Error;
+            token.text = "unexpected '>'";
+            ++pos_;
+        }
+        break;
+    case '[': token.type = TokenType::ArrayOpen; ++pos_; break;
+    case ']': token.type = TokenType::ArrayClose; ++pos_; break;
+    case '{': token.type = TokenType::BraceOpen; ++pos_; break;
+    case '}': token.type = TokenType::BraceClose; ++pos_; break;
+    case ')':
+        token.type = TokenType::Error;
+        token.text = "unexpected ')'";
+        ++pos_;
+        break;
+    case '/':
+        read_name(token);
+        break;
+    default:
+        read_regular(token);
+        break;
+    }
+    return token;
+}
+
+void Lexer::read_literal_string(Token& token) {
+    token.type = TokenType::LiteralString;
+    ++pos_;  // "("
+    int depth = 1;
+    std::string& out = token.text;
+    while (pos_ < data_.size()) {
+        char c = data_[pos_++];
+        if (c == '\\') {
+            if (pos_ >= data_.size()) break;
+            char e = data_[pos_++];
+            switch (e) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case '(': out += '('; break;
+            case ')': out += ')'; break;
+            case '\\': out += '\\'; break;
+            case '\r':
+                // Line continuation: backslash + EOL is dropped.
+                if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+                break;
+            case '\n': break;
+            default:
+                if (e >= '0' && e <= '7') {
+                    int value = e - '0';
+                    for (int k = 0; k < 2 && pos_ < data_.size() && data_[pos_] >= '0' &&
+                                    data_[pos_] <= '7';
+                         ++k)
+                        value = value * 8 + (data_[pos_++] - '0');
+                    out += static_cast<char>(value & 0xff);
+                } else {
+                    // An unknown escape drops the backslash.
+                    out += e;
+                }
+            }
+        } else if (c == '(') {
+            ++depth;
+            out += c;
+        } else if (c == ')') {
+            if (--depth == 0) return;
+            out += c;
+        } else if (c == '\r') {
+            // An end of line inside a string reads as a single LF.
+            if (pos_ < data_.size() && data_[pos_] == '\n') ++pos_;
+            out += '\n';
+        } else {
+            out += c;
+        }
+    }
+    token.type = TokenType::Error;
+    token.text = "unterminated literal string";
+}
+
+void Lexer::read_hex_string(Token& token) {
+    token.type = TokenType::HexString;
+    ++pos_;  // "<"
+    int high = -1;
+    while (pos_ < data_.size()) {
+        unsigned char c = static_cast<unsigned char>(data_[pos_++]);
+        if (c == '>') {
+            if (high >= 0) token.text += static_cast<char>(high << 4);
+            return;
+        }
+        if (is_pdf_whitespace(c)) continue;
+        int v = hex_value(c);
+        if (v < 0) {
+            token.type = TokenType::Error;
+            token.text = "invalid character in hexadecimal string";
+            // Resynchronise after the closing bracket when there is one nearby.
+            while (pos_ < data_.size() && data_[pos_] != '>') ++pos_;
+            if (pos_ < data_.size()) ++pos_;
+            return;
+        }
+        if (high < 0) {
+            high = v;
+        } else {
+            token.text += static_cast<char>((high << 4) | v);
+            high = -1;
+        }
+    }
+    token.type = TokenType::Error;
+    token.text = "unterminated hexadecimal string";
+}
+
+void Lexer::read_name(Token& token) {
+    token.type = TokenType::Name;
+    ++pos_;  // "/"
+    std::string& out = token.text;
+    while (pos_ < data_.size()) {
+        unsigned char c = static_cast<unsigned char>(data_[pos_]);
+        if (!is_pdf_regular(c)) break;
+        if (c == '#' && pos_ + 2 < data_.size()) {
+            int h = hex_value(static_cast<unsigned char>(data_[pos_ + 1]));
+            int l = hex_value(static_cast<unsigned char>(data_[pos_ + 2]));
+            if (h >= 0 && l >= 0) {
+                out += static_cast<char>((h << 4) | l);
+                pos_ += 3;
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+        ++pos_;
+    }
+}
+
+void Lexer::read_regular(Token& token) {
+    std::size_t start = pos_;
+    while (pos_ < data_.size() && is_pdf_regular(static_cast<unsigned char>(data_[pos_]))) ++pos_;
+    std::string_view text = data_.substr(start, pos_ - start);
+    bool is_integer = false;
+    unsigned char first = static_cast<unsigned char>(text[0]);
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
+        if (parse_number(text, is_integer, token.integer, token.real)) {
+            token.type = is_integer ? TokenType::Integer : TokenType::Real;
+            return;
+        }
+    }
+    token.type = TokenType::Keyword;
+    token.text.assign(text);
+}
+
+}  // namespace tarn::pdf

@@ -1,0 +1,85 @@
+#pragma once
+/// Tokens of PDF syntax over a byte view. The lexer never allocates beyond
+/// the token it returns and never reads outside its view.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarn::pdf {
+
+enum class TokenType : std::uint8_t {
+    Integer,
+    Real,
+    Name,
+    LiteralString,
+    HexString,
+    ArrayOpen,
+    ArrayClose,
+    DictOpen,
+    DictClose,
+    /// A run of regular characters that is not a number: true, false, null,
+    /// R, obj, stream, content operators, and junk.
+    Keyword,
+    /// "{" or "}" (PostScript calculator functions; junk elsewhere).
+    BraceOpen,
+    BraceClose,
+    End,
+    /// A token that cannot be read: unterminated string, stray ")" or ">",
+    /// invalid hex digit. `text` says why.
+    Error,
+};
+
+struct Token {
+    TokenType type = TokenType::End;
+    /// Start offset of the token in the lexer's view.
+    std::size_t offset = 0;
+    std::int64_t integer = 0;
+    float real = 0;
+    /// Decoded bytes of names and strings; the raw text of keywords; the
+    /// reason of errors.
+    std::string text;
+};
+
+constexpr bool is_pdf_whitespace(unsigned char c) {
+    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+constexpr bool is_pdf_delimiter(unsigned char c) {
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+           c == '}' || c == '/' || c == '%';
+}
+constexpr bool is_pdf_regular(unsigned char c) {
+    return !is_pdf_whitespace(c) && !is_pdf_delimiter(c);
+}
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view data, std::size_t position = 0)
+        : data_(data), pos_(position < data.size() ? position : data.size()) {}
+
+    /// Reads the next token, skipping whitespace and comments.
+    Token next();
+    /// Skips whitespace and comments.
+    void skip_whitespace();
+
+    std::size_t position() const { return pos_; }
+    void seek(std::size_t position) { pos_ = position < data_.size() ? position : data_.size(); }
+    std::string_view data() const { return data_; }
+    bool at_end() const { return pos_ >= data_.size(); }
+
+private:
+    void read_literal_string(Token& token);
+    void read_hex_string(Token& token);
+    void read_name(Token& token);
+    void read_regular(Token& token);
+
+    std::string_view data_;
+    std::size_t pos_;
+};
+
+/// True when `text` is a well-formed PDF number; fills exactly one of the
+/// outputs (integers too large for 64 bits become reals).
+bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer, float& real);
+
+}  // namespace tarn::pdf

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdf/lexer.hpp"
+#include "pdf/object.hpp"
+#include "pdf/parser.hpp"
+
+namespace tarn::pdf {
+namespace {
+
+struct ValueCase {
+    const char* text;
+    const char* rendered;  // to_debug_string of the parsed value
+};
+
+TEST(Parser, ReadsEveryKindOfValue) {
+    const ValueCase cases[] = {
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"42", "42"},
+        {"-17", "-17"},
+        {"+5", "5"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"3.5", "3.5"},
+        {"-.25", "-0.25"},
+        {"4.", "4"},
+        {"/Name", "/Name"},
+        {"/A#42C", "/ABC"},
+        {"/A#4", "/A#4"},
+        {"/", "/"},
+        {"(hello)", "(hello)"},
+        {"(a(b)c)", "(a\\(b\\)c)"},
+        {"(\\n\\r\\t\\b\\f\\(\\)\\\\)", "(\\012\\015\\011\\010\\014\\(\\)\\\\)"},
+        {"(\\101\\7\\0619)", "(A\\00719)"},
+        {"(line\\\ncontinued)", "(linecontinued)"},
+        {"(cr\rlf\r\nend)", "(cr\\012lf\\012end)"},
+        {"(\\q)", "(q)"},
+        {"<48656C6C6F>", "<48656C6C6F>"},
+        {"<4 8 6>", "<4860>"},
+        {"<>", "<>"},
+        {"[1 2 0 R /x]", "[1 2 0 R /x]"},
+        {"[1 2 3]", "[1 2 3]"},
+        {"<< /A 1 /B [true] >>", "<</A 1/B [true]>>"},
+        {"<</A 1/A 2/B 3>>", "<</A 2/B 3>>"},
+        {"12 0 R", "12 0 R"},
+        {"[]", "[]"},
+    };
+    for (const auto& c : cases) {
+        auto v = parse_object(c.text);
+        ASSERT_TRUE(v.has_value()) << c.text << ": " << v.error().message;
+        EXPECT_EQ(to_debug_string(*v), c.rendered) << c.text;
+    }
+}
+
+TEST(Parser, KeepsStringFormAndIntegerOverflowBecomesReal) {
+    auto hex = parse_object("<41>");
+    ASSERT_TRUE(hex);
+    EXPECT_TRUE(hex->as_string()->hex);
+    auto lit = parse_object("(A)");
+    ASSERT_TRUE(lit);
+    EXPECT_FALSE(lit->as_string()->hex);
+    EXPECT_EQ(hex->as_string()->bytes, lit->as_string()->bytes);
+
+    auto big = parse_object("99999999999999999999");
+    ASSERT_TRUE(big);
+    ASSERT_TRUE(big->is_real());
+    EXPECT_FLOAT_EQ(*big->as_real(), 1e20f);
+}
+
+TEST(Parser, RepeatedKeyKeepsFirstPositionAndLastValue) {
+    auto v = parse_object("<< /B 1 /A 2 /B 3 >>");
+    ASSERT_TRUE(v);
+    const auto& entries = v->as_dictionary()->entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "B");
+    EXPECT_EQ(*entries[0].value.as_integer(), 3);
+    EXPECT_EQ(entries[1].key, "A");
+}
+
+TEST(Parser, LargeDictionariesKeepOrderAndLookups) {
+    std::string text = "<<";
+    for (int i = 0; i < 500; ++i) text += " /K" + std::to_string(499 - i) + " " + std::to_string(i);
+    text += " /K10 -1 >>";
+    auto v = parse_object(text);
+    ASSERT_TRUE(v);
+    const Dictionary& d = *v->as_dictionary();
+    EXPECT_EQ(d.size(), 500u);
+    EXPECT_EQ(d.entries().front().key, "K499");
+    EXPECT_EQ(*d.get("K10")->as_integer(), -1);
+    EXPECT_EQ(*d.get("K0")->as_integer(), 499);
+    EXPECT_EQ(d.get("K500"), nullptr);
+    Dictionary copy = d;
+    copy.set("New", Object(std::int64_t{7}));
+    EXPECT_TRUE(copy.erase("K0"));
+    EXPECT_EQ(*copy.get("New")->as_integer(), 7);
+    EXPECT_EQ(copy.get("K0"), nullptr);
+    EXPECT_EQ(*copy.get("K1")->as_integer(), 498);
+}
+
+TEST(Parser, StrictRefusesWhatLenientRepairs) {
+    const char* cases[] = {
+        "[1 2",             // unterminated array
+        "<< /A 1",          // unterminated dictionary
+        "<< /A >>",         // key without value
+        "<< 1 /A >>",       // key that is not a name
+        "[1 ) 2]",          // stray parenthesis
+        "<< /A <12zz> >>",  // bad hex digit
+        "[1 foo 2]",        // unknown keyword
+    };
+    for (const char* text : cases) {
+        auto strict = parse_object(text, ParseMode::Strict);
+        ASSERT_FALSE(strict.has_value()) << text;
+        EXPECT_EQ(strict.error().kind, ErrorKind::IndirectObject) << text;
+        auto lenient = parse_object(text, ParseMode::Lenient);
+        EXPECT_TRUE(lenient.has_value()) << text;
+    }
+}
+
+TEST(Parser, NestingDeeperThanTheBoundIsAnErrorInBothModes) {
+    std::string deep(static_cast<std::size_t>(kMaxNestingDepth) + 10, '[');
+    for (auto mode : {ParseMode::Strict, ParseMode::Lenient}) {
+        auto v = parse_object(deep, mode);
+        ASSERT_FALSE(v.has_value());
+        EXPECT_EQ(v.error().kind, ErrorKind::Limit);
+    }
+    std::string ok(static_cast<std::size_t>(kMaxNestingDepth), '[');
+    ok += std::string(static_cast<std::size_t>(kMaxNestingDepth), ']');
+    EXPECT_TRUE(parse_object(ok).has_value());
+    // A million brackets must not exhaust the stack either.
+    std::string huge(1'000'000, '[');
+    EXPECT_FALSE(parse_object(huge, ParseMode::Lenient).has_value());
+}
+
+TEST(Parser, ReferencesNeedValidNumbers) {
+    auto v = parse_object("[1 70000 R]", ParseMode::Lenient);
+    ASSERT_TRUE(v);
+    // Generation beyond 16 bits: not a reference; "R" is junk and dropped.
+    EXPECT_EQ(to_debug_string(*v), "[1 70000]");
+    auto neg = parse_object("[-1 0 R]", ParseMode::Lenient);
+    ASSERT_TRUE(neg);
+    EXPECT_EQ(to_debug_string(*neg), "[-1 0]");
+}
+
+TEST(Parser, IndirectObjectsWithStreams) {
+    std::string data = "1 0 obj\n<< /Length 5 >>\nstream\r\nhello\nendstream\nendobj\n";
+    auto o = parse_indirect_object(data, 0, ParseMode::Strict, nullptr);
+    ASSERT_TRUE(o) << o.error().message;
+    EXPECT_EQ(o->id, (ObjectId{1, 0}));
+    ASSERT_TRUE(o->object.is_stream());
+    EXPECT_EQ(o->object.as_stream()->data, "hello");
+    EXPECT_EQ(o->object.as_stream()->data_offset, data.find("hello"));
+
+    // Indirect /Length through the resolver.
+    std::string indirect = "2 0 obj <</Length 9 0 R>> stream\nabc\nendstream endobj";
+    auto resolver = [](const Reference& r) -> std::optional<std::int64_t> {
+        if (r.number == 9) return 3;
+        return std::nullopt;
+    };
+    auto o2 = parse_indirect_object(indirect, 0, ParseMode::Strict, resolver);
+    ASSERT_TRUE(o2) << o2.error().message;
+    EXPECT_EQ(o2->object.as_stream()->data, "abc");
+}
+
+TEST(Parser, WrongStreamLengthStrictFailsLenientFindsEndstream) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* data;
+    };
+    const Case cases[] = {
+        {"too long", "1 0 obj <</Length 50>> stream\nabc\nendstream endobj", "abc"},
+        {"too short", "1 0 obj <</Length 1>> stream\nabc\nendstream endobj", "abc"},
+        {"missing", "1 0 obj <<>> stream\r\nabc\r\nendstream endobj", "abc"},
+        {"unresolvable", "1 0 obj <</Length 8 0 R>> stream\nabc\nendstream endobj", "abc"},
+        {"negative", "1 0 obj <</Length -4>> stream\nabc\nendstream endobj", "abc"},
+    };
+    for (const auto& c : cases) {
+        auto strict = parse_indirect_object(c.text, 0, ParseMode::Strict, nullptr);
+        ASSERT_FALSE(strict) << c.name;
+        EXPECT_EQ(strict.error().kind, ErrorKind::IndirectObject) << c.name;
+        for (bool with_index : {false, true}) {
+            KeywordIndex index(c.text);
+            auto lenient = parse_indirect_object(c.text, 0, ParseMode::Lenient, nullptr,
+                                                 with_index ? &index : nullptr);
+            ASSERT_TRUE(lenient) << c.name;
+            EXPECT_EQ(lenient->object.as_stream()->data, c.data) << c.name;
+        }
+    }
+}
+
+TEST(Parser, MalformedIndirectObjectsAreIndirectObjectErrors) {
+    const char* cases[] = {
+        "1 0 obj << /A 1 >>",           // no endobj
+        "1 0 obj endobj",               // empty body
+        "1 obj 1 endobj",               // no generation
+        "1 0 objx 1 endobj",            // keyword glued
+        "1 0 obj <</Length 3>> stream\nabcendobj",  // no endstream
+    };
+    for (const char* text : cases) {
+        auto o = parse_indirect_object(text, 0, ParseMode::Strict, nullptr);
+        ASSERT_FALSE(o) << text;
+        EXPECT_EQ(o.error().kind, ErrorKind::IndirectObject) << text;
+    }
+    EXPECT_FALSE(parse_indirect_object("1 0 obj 1 endobj", 100, ParseMode::Strict, nullptr));
+}
+
+TEST(Lexer, CommentsAndWhitespaceAreSkipped) {
+    const std::string text("% comment\n\0\t\f 1 %x\r/N", 22);
+    Lexer lexer(text);
+    Token a = lexer.next();
+    EXPECT_EQ(a.type, TokenType::Integer);
+    Token b = lexer.next();
+    EXPECT_EQ(b.type, TokenType::Name);
+    EXPECT_EQ(b.text, "N");
+    EXPECT_EQ(lexer.next().type, TokenType::End);
+}
+
+TEST(Lexer, MalformedNumbersAreKeywords) {
+    for (const char* text : {"1.2.3", "--5", "+", ".", "1-2"}) {
+        Lexer lexer(text);
+        Token t = lexer.next();
+        EXPECT_EQ(t.type, TokenType::Keyword) << text;
+        EXPECT_EQ(t.text, text);
+    }
+}
+
+}  // namespace
+}  // namespace tarn::pdf
