@@ -50,17 +50,44 @@ struct FilterParams {
 
 /// Applies one filter. Image filters give `UnsupportedFilter`, unknown names
 /// too; malformed data gives `Decode`; output beyond `cap` gives
-/// `DecodeLimit`. Flate and LZW apply the predictor of `params` afterwards.
+/// `DecodeLimit`. Flate and LZW apply the predictor of `params` afterwards;
+/// for LZW only an EarlyChange of 0 turns early change off. Crypt is the
+/// identity, still bounded by `cap`.
 Result<std::string> apply_filter(FilterKind kind, const FilterParams& params,
                                  std::string_view input, std::size_t cap);
 
-// The individual decoders, exposed for tests and the fuzzers.
+// The individual decoders, exposed for tests and the fuzzers. Each is as
+// tolerant as common readers, since the validator must see the content that
+// viewers show; what each forgives is listed with it.
+
+/// Empty input decodes to nothing. The Adler-32 checksum is not verified, and
+/// anything after the final block is ignored. A truncated or corrupt stream
+/// keeps the output decoded before the damage when there is any; damage
+/// before the first output byte is `Decode`. Without a valid zlib header the
+/// data is retried as bare deflate, accepted only if it decodes without error
+/// (running out of input after some output is fine).
 Result<std::string> flate_decode(std::string_view input, std::size_t cap);
+/// 9 to 12-bit codes with clear (256) and end (257). A missing end code and a
+/// full table that is never cleared are accepted; a code beyond the table
+/// ends the data, keeping what came before it, or is `Decode` when nothing
+/// did.
 Result<std::string> lzw_decode(std::string_view input, bool early_change, std::size_t cap);
+/// White space skipped, "z" for four zeros, a leading "<~" skipped, "~" ends
+/// the data (the ">" may be missing, as may the whole end marker). `Decode` for
+/// characters outside the alphabet, "z" inside a group, a final group of one
+/// character and a group above 2^32 - 1.
 Result<std::string> ascii85_decode(std::string_view input, std::size_t cap);
+/// White space skipped, ">" ends the data (may be missing), an odd final digit
+/// is followed by 0. `Decode` for any other character.
 Result<std::string> ascii_hex_decode(std::string_view input, std::size_t cap);
+/// 128 ends the data (may be missing); a run cut short by the end of the input
+/// gives the bytes that are there. Only the cap can fail it.
 Result<std::string> run_length_decode(std::string_view input, std::size_t cap);
-/// PNG (10..15) and TIFF (2) predictors; 1 is the identity.
+/// PNG (10..15, each row names its filter) and TIFF (2) predictors; 1 and below
+/// are the identity. Colors must be 1..32, BitsPerComponent 1, 2, 4, 8 or 16,
+/// Columns at least 1 and the row size must fit in 64 bits, else `Decode`; an
+/// unknown predictor or PNG row filter is `Decode` too. A short final row is
+/// decoded as far as it goes. The output is never larger than `data`.
 Result<std::string> apply_predictor(std::string data, const FilterParams& params);
 
 }  // namespace tarn::pdf
