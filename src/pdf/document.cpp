@@ -153,7 +153,20 @@ Result<XrefSection> Loader::read_section(std::size_t offset) {
             Result<XrefSection> extra = at ? read_section(*at)
                                            : Result<XrefSection>(fail(ErrorKind::Structure, "/XRefStm offset does not point to an object"));
             if (extra && extra->is_stream) {
-                section.entries.insert(section.entries.end(), extra->entries.begin(), extra->entries.end());
+                // Objects the table lists as free (or not at all) that the
+                // stream defines are the hidden ones; the table's in-use
+                // entries win.
+                std::unordered_set<std::uint32_t> in_use;
+                for (const auto& e : section.entries)
+                    if (e.type != XrefEntryType::Free) in_use.insert(e.number);
+                std::vector<XrefEntry> merged;
+                for (const auto& e : extra->entries)
+                    if (!in_use.count(e.number)) merged.push_back(e);
+                std::unordered_set<std::uint32_t> from_stream;
+                for (const auto& e : merged) from_stream.insert(e.number);
+                for (const auto& e : section.entries)
+                    if (e.type != XrefEntryType::Free || !from_stream.count(e.number)) merged.push_back(e);
+                section.entries = std::move(merged);
             } else if (!lenient_) {
                 return fail(ErrorKind::Structure, extra ? "/XRefStm is not a cross-reference stream"
                                                         : extra.error().message);
@@ -651,6 +664,7 @@ Result<void> Loader::run() {
             }
         }
         for (auto& [id, object] : extra) objects_.try_emplace(id, std::move(object));
+        if (objects_.empty()) return fail(ErrorKind::Structure, "no objects found in the file");
     }
 
     if (handler_) {

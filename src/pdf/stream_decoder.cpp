@@ -7,9 +7,9 @@ namespace tarn::pdf {
 
 namespace {
 
-// A filter chain longer than this is not a real document; it only multiplies
-// work.
-constexpr std::size_t kMaxFilters = 32;
+// Real files chain at most three or four filters; a longer chain only
+// multiplies the work of a bomb (each stage may expand up to the cap).
+constexpr std::size_t kMaxFilters = 8;
 
 const Object* follow(const Object* o, const ObjectResolver& resolve) {
     if (o && o->is_reference() && resolve) return resolve(*o);
@@ -86,7 +86,13 @@ Result<std::string> decode_stream(const Stream& stream, std::size_t cap,
         current = std::move(*out);
         input = current;
     }
-    if (current.data() != input.data()) current.assign(input);
+    if (current.data() != input.data()) {
+        // Only identity (Crypt) filters: the stored bytes, still under the cap.
+        if (input.size() > cap)
+            return fail(ErrorKind::DecodeLimit, "decoded stream exceeds the " + std::to_string(cap) +
+                                                    "-byte cap");
+        current.assign(input);
+    }
     return current;
 }
 

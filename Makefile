@@ -1,0 +1,52 @@
+# Developer entry points. The README's two commands are the way in on a new
+# machine; these are the pieces they call.
+
+BUILD ?= build
+JOBS ?= 2
+FUZZ_SECONDS ?= 600
+CORPUS ?= ../shared/corpora/robustness
+
+.PHONY: bootstrap build test test-asan fuzz-build fuzz-seeds fuzz bench clean
+
+bootstrap:
+	bash scripts/bootstrap
+
+build: bootstrap
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: bootstrap
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_BUILD_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer build with clang, ASan and UBSan.
+fuzz-build:
+	bash scripts/bootstrap --fuzz
+	CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF -DTARN_BUILD_FUZZERS=ON -DTARN_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+	cmake --build build-fuzz -j $(JOBS)
+
+# Seeds: every fixture the C++ document tests load.
+fuzz-seeds: build
+	mkdir -p fuzz/seeds
+	TARN_DUMP_FIXTURES=$(CURDIR)/fuzz/seeds $(BUILD)/tests/cpp/pdf_tests --gtest_filter='Document*' >/dev/null
+
+# Runs the load fuzzer for FUZZ_SECONDS over the seeds (and the shared
+# robustness corpus when present); new crash inputs land in fuzz/artifacts/.
+fuzz: fuzz-build
+	mkdir -p fuzz/corpus-run fuzz/artifacts
+	build-fuzz/fuzz/load_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -rss_limit_mb=4096 \
+	  -timeout=20 -dict=fuzz/pdf.dict -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 \
+	  fuzz/corpus-run fuzz/seeds $(wildcard $(CORPUS)/qpdf)
+
+bench: build
+	python3 bench/compare_qpdf.py --pdfload $(BUILD)/bench/pdfload $(CORPUS)
+
+clean:
+	rm -rf build build-asan build-fuzz
