@@ -2,7 +2,10 @@
 // prints one line per file: path, "ok" or the error kind, object count,
 // milliseconds. Folders are walked recursively.
 //
-//   pdfload [--lenient] [--cap BYTES] PATH...
+//   pdfload [--lenient | --fallback] [--cap BYTES] PATH...
+//
+// --fallback loads strictly and retries leniently when that fails, as the
+// validator does.
 
 #include <algorithm>
 #include <chrono>
@@ -44,23 +47,26 @@ void collect(const fs::path& path, std::vector<fs::path>& out) {
 
 int main(int argc, char** argv) {
     tarn::pdf::LoadOptions options;
+    bool fallback = false;
     // The validator's default per-stream cap.
     options.max_decoded_stream_size = std::size_t{32} << 20;
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lenient") == 0) {
             options.mode = tarn::pdf::ParseMode::Lenient;
+        } else if (std::strcmp(argv[i], "--fallback") == 0) {
+            fallback = true;
         } else if (std::strcmp(argv[i], "--cap") == 0 && i + 1 < argc) {
             options.max_decoded_stream_size = std::stoull(argv[++i]);
         } else if (std::strcmp(argv[i], "--help") == 0 || argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: pdfload [--lenient] [--cap BYTES] PATH...\n");
+            std::fprintf(stderr, "usage: pdfload [--lenient | --fallback] [--cap BYTES] PATH...\n");
             return 2;
         } else {
             collect(argv[i], files);
         }
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: pdfload [--lenient] [--cap BYTES] PATH...\n");
+        std::fprintf(stderr, "usage: pdfload [--lenient | --fallback] [--cap BYTES] PATH...\n");
         return 2;
     }
     std::size_t ok = 0, failed = 0, bytes = 0;
@@ -77,6 +83,11 @@ int main(int argc, char** argv) {
         bytes += data->size();
         auto start = std::chrono::steady_clock::now();
         auto doc = Document::load(data, options);
+        if (!doc && fallback) {
+            auto lenient = options;
+            lenient.mode = tarn::pdf::ParseMode::Lenient;
+            doc = Document::load(data, lenient);
+        }
         std::size_t objects = 0;
         std::size_t decoded = 0;
         if (doc) {

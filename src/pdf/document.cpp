@@ -477,8 +477,20 @@ void Loader::decrypt(ObjectId id, Object& object) {
         Object dict_object(std::move(s->dict));
         decrypt_value(id, dict_object);
         s->dict = std::move(*dict_object.as_dictionary());
-        if (handler_->stream_is_encrypted(s->dict)) {
-            if (auto plain = handler_->decrypt_stream(id, s->data, s->dict)) {
+        // The handler reads /Type, /Filter and /DecodeParms as direct values;
+        // give it resolved copies when the file stores references there.
+        const Dictionary* view = &s->dict;
+        Dictionary resolved;
+        for (const char* key : {"Type", "Filter", "DecodeParms"}) {
+            if (const Object* v = s->dict.get(key); v && v->is_reference()) {
+                if (view == &s->dict) resolved = s->dict;
+                view = &resolved;
+                auto target = lookup_raw(v->as_reference()->id());
+                resolved.set(key, target ? std::move(*target) : Object(Null{}));
+            }
+        }
+        if (handler_->stream_is_encrypted(*view)) {
+            if (auto plain = handler_->decrypt_stream(id, s->data, *view)) {
                 auto buffer = std::make_unique<std::string>(std::move(*plain));
                 s->data = *buffer;
                 doc_.owned_buffers_.push_back(std::move(buffer));
@@ -604,7 +616,10 @@ Result<void> Loader::load_compressed_objects() {
         }
         auto contents = open_object_stream(stream_id, *stream_object);
         if (!contents) {
-            if (!lenient_ || contents.error().kind == ErrorKind::DecodeLimit)
+            // An encrypted file the empty password does not open keeps its
+            // object streams as stored: their objects are simply unavailable.
+            const bool still_encrypted = !handler_ && trailer_.get("Encrypt") && !trailer_.get("Encrypt")->is_null();
+            if ((!lenient_ && !still_encrypted) || contents.error().kind == ErrorKind::DecodeLimit)
                 return std::unexpected(contents.error());
             continue;
         }
