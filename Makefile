@@ -6,7 +6,7 @@ JOBS ?= 2
 FUZZ_SECONDS ?= 600
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build test test-asan fuzz-build fuzz-seeds fuzz bench clean
+.PHONY: bootstrap build sample test test-asan fuzz-build fuzz-seeds fuzz bench clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -14,6 +14,10 @@ bootstrap:
 build: bootstrap
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The main job for now: load the bundled sample with the object-model tool.
+sample: build
+	$(BUILD)/bench/pdfload samples/hello.pdf
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

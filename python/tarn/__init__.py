@@ -1,0 +1,1 @@
+"""tarn: a conformance validator for PDF/A and PDF/UA documents."""
