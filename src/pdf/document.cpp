@@ -694,18 +694,24 @@ Result<void> Loader::run() {
 }
 
 Result<Document> Document::load(std::shared_ptr<const std::string> data, const LoadOptions& options) {
-    Document doc;
-    doc.input_ = std::move(data);
-    doc.mode_ = options.mode;
-    doc.max_decoded_stream_size_ = options.max_decoded_stream_size;
-    if (!doc.input_) return fail(ErrorKind::Structure, "no input");
-    Loader loader(doc, *doc.input_, options);
-    TARN_TRY_VOID(loader.run());
+    if (!data) return fail(ErrorKind::Structure, "no input");
+    std::string_view view = *data;
+    auto doc = load_borrowed(view, options);
+    if (doc) doc->input_owner_ = std::move(data);
     return doc;
 }
 
 Result<Document> Document::load(std::string_view data, const LoadOptions& options) {
     return load(std::make_shared<const std::string>(data), options);
+}
+
+Result<Document> Document::load_borrowed(std::string_view data, const LoadOptions& options) {
+    Document doc;
+    doc.mode_ = options.mode;
+    doc.max_decoded_stream_size_ = options.max_decoded_stream_size;
+    Loader loader(doc, data, options);
+    TARN_TRY_VOID(loader.run());
+    return doc;
 }
 
 const Object* Document::find(ObjectId id) const {

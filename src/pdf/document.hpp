@@ -2,9 +2,10 @@
 /// A loaded PDF document: every indirect object, the trailer, the header
 /// version and the cross-reference entries, read eagerly from memory.
 ///
-/// Ownership: the document keeps the input buffer alive (shared) and owns the
-/// decrypted copies of stream data; every `Stream::data` of its objects is a
-/// view into one of those. Objects stay valid as long as the document.
+/// Ownership: the document keeps the input buffer alive (shared), or borrows
+/// it (`load_borrowed`), and owns the decrypted copies of stream data; every
+/// `Stream::data` of its objects is a view into one of those. Objects stay
+/// valid as long as the document (and a borrowed input).
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
     static Result<Document> load(std::shared_ptr<const std::string> data, const LoadOptions& options);
     /// Loads from bytes the caller keeps; they are copied once.
     static Result<Document> load(std::string_view data, const LoadOptions& options);
+    /// Loads from bytes without copying or owning them: the caller keeps
+    /// `data` alive and unchanged for as long as the document is used.
+    static Result<Document> load_borrowed(std::string_view data, const LoadOptions& options);
 
     Document(Document&&) noexcept = default;
     Document& operator=(Document&&) noexcept = default;
@@ -88,7 +92,8 @@ private:
     Document() = default;
     friend class Loader;
 
-    std::shared_ptr<const std::string> input_;
+    // Keeps the input alive when the document owns it; empty when borrowed.
+    std::shared_ptr<const std::string> input_owner_;
     std::vector<std::unique_ptr<std::string>> owned_buffers_;
     std::string version_;
     std::size_t header_offset_ = 0;
