@@ -2,11 +2,12 @@
 # machine; these are the pieces they call.
 
 BUILD ?= build
+VENV ?= .venv
 JOBS ?= 2
 FUZZ_SECONDS ?= 600
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build sample test test-asan fuzz-build fuzz-seeds fuzz bench clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -15,12 +16,20 @@ build: bootstrap
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The main job for now: load the bundled sample with the object-model tool.
-sample: build
-	$(BUILD)/bench/pdfload samples/hello.pdf
+# The Python package with its extension, installed into a virtual
+# environment together with the test tools.
+python: bootstrap
+	python3 -m venv $(VENV)
+	$(VENV)/bin/pip install -q --upgrade pip
+	$(VENV)/bin/pip install -q '.[test]'
 
-test: build
+# The main job: validate the bundled sample and print its report.
+sample: python
+	$(VENV)/bin/tarn --profile 2b samples/hello.pdf
+
+test: build python
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(VENV)/bin/python -m pytest -q
 
 # C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: bootstrap
@@ -53,4 +62,4 @@ bench: build
 	python3 bench/compare_qpdf.py --pdfload $(BUILD)/bench/pdfload $(CORPUS)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-py $(VENV)

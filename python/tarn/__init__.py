@@ -1,1 +1,34 @@
-"""tarn: a conformance validator for PDF/A and PDF/UA documents."""
+"""tarn: a conformance validator for PDF/A and PDF/UA documents.
+
+    >>> import tarn
+    >>> report = tarn.validate_pdf("file.pdf", profile="2b")
+    >>> report.is_compliant, [f.rule_id for f in report.failures]
+
+Without ``profile`` the document's own PDF/A or PDF/UA identification decides.
+"""
+
+from __future__ import annotations
+
+from tarn._enums import FailureCategory, ValidationProfile
+from tarn._tarn import (
+    ParseError,
+    PdfDocument,
+    PdfObjectId,
+    ProfileError,
+    SafetyLimitError,
+    SafetyLimits,
+    ValidationCheckCounts,
+    ValidationCounts,
+    ValidationError,
+    ValidationFailure,
+    ValidationReport,
+    is_pdf_compliant,
+    is_pdf_compliant_bytes,
+    validate_pdf,
+    validate_pdf_bytes,
+)
+from tarn._tarn import __all__ as _native_all
+
+__all__ = [*_native_all, "ValidationProfile", "FailureCategory"]
+
+del _native_all

@@ -1,0 +1,208 @@
+#include "tarn/core/driver.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <set>
+
+#include "tarn/core/declared_profile.hpp"
+#include "tarn/core/rules.hpp"
+#include "tarn/document/loading.hpp"
+#include "tarn/document/normalize.hpp"
+#include "tarn/document/resolution.hpp"
+#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/syntax/syntax_summary.hpp"
+
+namespace tarn {
+
+namespace {
+
+// Closes the descriptor on every path.
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Everything a run builds before the rules: the raw index, the object model
+// and the normalised document facts.
+struct Prepared {
+    RawScanIndex index;
+    pdf::Document model;
+    PdfDocument document;
+};
+
+PdfResult<Prepared> prepare(std::string_view bytes, const SafetyLimits& limits, bool include_font_summary) {
+    if (bytes.size() > limits.max_input_size)
+        return std::unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
+    auto index = scan_raw_index(bytes, limits);
+    if (!index) return std::unexpected(index.error());
+    auto model = load_document(bytes, limits, *index);
+    if (!model) return std::unexpected(model.error());
+
+    // Pages are collected only when the content could be read at all.
+    std::optional<std::size_t> page_count;
+    const pdf::Object* encrypt = model->trailer().get("Encrypt");
+    if (!encrypt || encrypt->is_null()) {
+        auto catalog = resolve_catalog(*model, limits.max_reference_depth);
+        if (!catalog) return std::unexpected(catalog.error());
+        std::size_t pages = 0;
+        if (*catalog) {
+            auto collected = collect_pages(*model, *(*catalog)->dictionary, limits);
+            if (!collected) return std::unexpected(collected.error());
+            pages = collected->size();
+        }
+        page_count = pages;
+    }
+    auto document = normalize(*model, limits, page_count, include_font_summary);
+    if (!document) return std::unexpected(document.error());
+    return Prepared{std::move(*index), std::move(*model), std::move(*document)};
+}
+
+ValidationResult<ValidationProfile> settle_profile(std::optional<ValidationProfile> requested,
+                                                   const PdfDocument& document) {
+    if (requested) return *requested;
+    return declared_profile(document);
+}
+
+InspectionSummary inspect_all(std::string_view bytes, const Prepared& prepared, const SafetyLimits& limits) {
+    SyntaxSummary syntax = inspect(bytes, prepared.model, prepared.index, limits);
+    InspectionSummary inspections;
+    inspections.header = std::move(syntax.header);
+    return inspections;
+}
+
+}  // namespace
+
+ValidationResult<std::string> read_file(const std::string& path, const SafetyLimits& limits) {
+    FileDescriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return std::unexpected(ValidationError::input_io(errno));
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return std::unexpected(ValidationError::input_io(errno));
+    const auto length = static_cast<std::uint64_t>(st.st_size);
+    if (length > limits.max_input_size)
+        return std::unexpected(ValidationError(PdfError(PdfError::InputTooLarge{length, limits.max_input_size})));
+    const std::uint64_t budget = limits.max_input_size == std::numeric_limits<std::uint64_t>::max()
+                                     ? limits.max_input_size
+                                     : limits.max_input_size + 1;
+    std::string bytes;
+    // Sized from the file's own length, never from the limit.
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, budget)));
+    char buffer[1 << 16];
+    while (bytes.size() < budget) {
+        const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - bytes.size());
+        ssize_t got = ::read(file.fd, buffer, static_cast<std::size_t>(want));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(ValidationError::input_io(errno));
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (bytes.size() > limits.max_input_size)
+        return std::unexpected(ValidationError(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size})));
+    return bytes;
+}
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id) {
+    const auto part = pdfa_part(profile);
+    if (!part || *part == 1) return std::string(rule_id);
+    if (!(rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-"))) return std::string(rule_id);
+    std::string prefix;
+    switch (profile) {
+    case ValidationProfile::PdfA2b: prefix = "PDFA2B"; break;
+    case ValidationProfile::PdfA2a: prefix = "PDFA2A"; break;
+    case ValidationProfile::PdfA2u: prefix = "PDFA2U"; break;
+    case ValidationProfile::PdfA3b: prefix = "PDFA3B"; break;
+    case ValidationProfile::PdfA3a: prefix = "PDFA3A"; break;
+    case ValidationProfile::PdfA3u: prefix = "PDFA3U"; break;
+    default: return std::string(rule_id);
+    }
+    return prefix + "-" + std::string(rule_id.substr(7));
+}
+
+ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
+                               std::vector<ValidationFailure> failures, std::size_t failed_checks,
+                               std::size_t total_rules) {
+    for (auto& f : failures) f.rule_id = remap_local_rule_id(profile, f.rule_id);
+    if (failures.size() >= 2)
+        std::stable_sort(failures.begin(), failures.end(),
+                         [](const ValidationFailure& a, const ValidationFailure& b) { return a.rule_id < b.rule_id; });
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < failures.size(); ++i)
+        if (i == 0 || failures[i].rule_id != failures[i - 1].rule_id) ++failed;
+    ValidationReport report;
+    report.profile = profile;
+    report.is_compliant = failures.empty();
+    report.rules.total = total_rules;
+    report.rules.failed = failed;
+    report.rules.passed = total_rules > failed ? total_rules - failed : 0;
+    report.checks.failed = failed_checks;
+    report.document = std::move(document);
+    report.failures = std::move(failures);
+    return report;
+}
+
+ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
+                                                            std::optional<ValidationProfile> profile,
+                                                            const SafetyLimits& limits, ValidationMode mode) {
+    auto prepared = prepare(bytes, limits, true);
+    if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
+    auto settled = settle_profile(profile, prepared->document);
+    if (!settled) return std::unexpected(settled.error());
+    InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
+    ValidationFailures failures = collect_validation_failures(prepared->document, inspections, *settled, mode);
+    return finish_report(std::move(prepared->document), *settled, std::move(failures.entries), failures.failed_checks,
+                         implemented_check_count(*settled));
+}
+
+ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
+                                                       std::optional<ValidationProfile> profile,
+                                                       const SafetyLimits& limits) {
+    auto prepared = prepare(bytes, limits, false);
+    if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
+    auto settled = settle_profile(profile, prepared->document);
+    if (!settled) return std::unexpected(settled.error());
+    InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
+    ValidationFailures failures =
+        collect_validation_failures(prepared->document, inspections, *settled, ValidationMode::Lazy);
+    return ComplianceResult{failures.entries.empty(), *settled};
+}
+
+ValidationResult<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options) {
+    auto bytes = read_file(path, options.limits);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits, ValidationMode::Exhaustive);
+    if (!report) return report;
+    return ValidationReport::with_source(std::move(*report), path);
+}
+
+ValidationResult<ValidationReport> validate_pdf_bytes(std::string_view bytes, const ValidationOptions& options) {
+    return validate_bytes_with_mode(bytes, options.profile, options.limits, ValidationMode::Exhaustive);
+}
+
+ValidationResult<ComplianceResult> validate_pdf_lazy(const std::string& path, const ValidationOptions& options) {
+    auto bytes = read_file(path, options.limits);
+    if (!bytes) return std::unexpected(bytes.error());
+    return validate_bytes_lazy(*bytes, options.profile, options.limits);
+}
+
+ValidationResult<bool> is_pdf_compliant(const std::string& path, const ValidationOptions& options) {
+    auto r = validate_pdf_lazy(path, options);
+    if (!r) return std::unexpected(r.error());
+    return r->is_compliant;
+}
+
+ValidationResult<bool> is_pdf_compliant_bytes(std::string_view bytes, const ValidationOptions& options) {
+    auto r = validate_bytes_lazy(bytes, options.profile, options.limits);
+    if (!r) return std::unexpected(r.error());
+    return r->is_compliant;
+}
+
+}  // namespace tarn

@@ -1,0 +1,417 @@
+#include "tarn/document/repair.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "tarn/syntax/raw_lexer.hpp"
+#include "tarn/syntax/raw_parser.hpp"
+#include "tarn/syntax/raw_scanner.hpp"
+
+namespace tarn {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(unsigned char c) {
+    return is_digit(static_cast<char>(c)) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Lines split at LF or CR: [start, end) and the start of the next line.
+struct SimpleLine {
+    std::size_t start, end, next;
+};
+SimpleLine simple_line(const std::string& s, std::size_t pos) {
+    std::size_t end = pos;
+    while (end < s.size() && s[end] != '\n' && s[end] != '\r') ++end;
+    return {pos, end, end < s.size() ? end + 1 : s.size()};
+}
+
+// "0000000017 00000 n": ten digits, space, five bytes, space, n or f.
+bool is_table_entry(std::string_view line) {
+    if (line.size() < 18) return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if (!is_digit(line[i])) return false;
+    return line[10] == ' ' && line[16] == ' ' && (line[17] == 'n' || line[17] == 'f');
+}
+
+std::uint64_t ten_digits(std::string_view line) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < 10; ++i) v = v * 10 + static_cast<std::uint64_t>(line[i] - '0');
+    return v;
+}
+
+bool write_ten_digits(std::string& copy, std::size_t at, std::uint64_t value) {
+    if (value > 9999999999ULL) return false;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(value));
+    bool changed = copy.compare(at, 10, buf) != 0;
+    copy.replace(at, 10, buf, 10);
+    return changed;
+}
+
+bool starts_with_at(const std::string& s, std::size_t pos, std::string_view what) {
+    return pos <= s.size() && s.size() - pos >= what.size() && s.compare(pos, what.size(), what) == 0;
+}
+
+// Follows the classic cross-reference sections from the final startxref,
+// calling `section(pos_of_xref)`; the callback returns the next section's
+// offset (from the trailer's Prev) or nothing.
+template <typename SectionFn>
+void walk_sections(const std::string& copy, SectionFn&& section) {
+    auto start = final_startxref(copy);
+    if (!start) return;
+    std::set<std::uint64_t> visited;
+    std::optional<std::uint64_t> next = *start;
+    while (next) {
+        std::uint64_t pos = *next;
+        if (pos >= copy.size() || !visited.insert(pos).second) return;
+        if (!starts_with_at(copy, static_cast<std::size_t>(pos), "xref")) return;
+        next = section(static_cast<std::size_t>(pos));
+    }
+}
+
+// The trailer dictionary after a "trailer" line: its integer Prev when it
+// lies inside the file.
+std::optional<std::uint64_t> trailer_prev(const std::string& copy, std::size_t after_trailer) {
+    RawParser parser = RawParser::bounded(copy, after_trailer);
+    auto value = parser.parse_value();
+    if (!value) return std::nullopt;
+    const RawValue* prev = value->dictionary_value("Prev");
+    if (!prev) return std::nullopt;
+    auto v = prev->integer();
+    if (!v || *v < 0 || *v >= static_cast<__int128>(copy.size())) return std::nullopt;
+    return static_cast<std::uint64_t>(*v);
+}
+
+}  // namespace
+
+bool repair_header_syntax(std::string& copy) {
+    std::size_t header = copy.find("%PDF-");
+    if (header == std::string::npos) return false;
+    bool changed = header > 0;
+    if (header > 0) copy.erase(0, header);
+    std::size_t eol = copy.find_first_of("\n\r", 5);
+    if (eol == std::string::npos) return changed;
+    if (copy.size() >= 8 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
+        copy[5] = '1';
+        changed = true;
+    }
+    if (eol >= 9) {
+        bool blank = true;
+        for (std::size_t i = 8; i < eol; ++i)
+            if (copy[i] != ' ' && copy[i] != '\t' && copy[i] != '\r') blank = false;
+        if (blank && copy[8] != '\n') {
+            copy[8] = '\n';
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
+    if (header_offset == 0) return false;
+    bool changed = false;
+    bool in_table = false;
+    for (std::size_t pos = 0; pos < copy.size();) {
+        SimpleLine line = simple_line(copy, pos);
+        std::string_view text(copy.data() + line.start, line.end - line.start);
+        if (text == "xref") {
+            in_table = true;
+        } else if (text == "trailer") {
+            in_table = false;
+        } else if (in_table && is_table_entry(text)) {
+            std::uint64_t offset = ten_digits(text);
+            if (offset >= header_offset) changed |= write_ten_digits(copy, line.start, offset - header_offset);
+        }
+        pos = line.next;
+    }
+    std::size_t sx = copy.rfind("startxref");
+    if (sx != std::string::npos) {
+        std::size_t d = sx + 9;
+        while (d < copy.size() && !is_digit(copy[d])) ++d;
+        std::size_t e = d;
+        std::uint64_t value = 0;
+        bool overflow = false;
+        while (e < copy.size() && is_digit(copy[e])) {
+            if (value > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) overflow = true;
+            value = value * 10 + static_cast<std::uint64_t>(copy[e] - '0');
+            ++e;
+        }
+        if (e > d && !overflow && value >= header_offset) {
+            std::string replacement = std::to_string(value - header_offset);
+            if (copy.compare(d, e - d, replacement) != 0) {
+                copy.replace(d, e - d, replacement);
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+bool repair_startxref_whitespace(std::string& copy) {
+    auto parts = final_startxref_parts(copy);
+    if (!parts || parts->value >= copy.size()) return false;
+    std::size_t pos = static_cast<std::size_t>(parts->value);
+    while (pos < copy.size() && is_pdf_whitespace(static_cast<unsigned char>(copy[pos]))) ++pos;
+    if (pos == parts->value || !starts_with_at(copy, pos, "xref")) return false;
+    std::string digits = std::to_string(pos);
+    if (digits.size() != parts->digits_end - parts->digits_start) return false;
+    copy.replace(parts->digits_start, digits.size(), digits);
+    return true;
+}
+
+bool repair_xref_entry_eols(std::string& copy) {
+    auto start = final_startxref(copy);
+    if (!start || *start >= copy.size() || !starts_with_at(copy, static_cast<std::size_t>(*start), "xref"))
+        return false;
+    // Positions where a space goes, collected first so that a large table is
+    // rewritten in one pass.
+    std::vector<std::size_t> inserts;
+    RawLine first = read_line(copy, static_cast<std::size_t>(*start));
+    for (std::size_t pos = first.next; pos < copy.size();) {
+        RawLine line = read_line(copy, pos);
+        if (line.text == "trailer") break;
+        std::size_t tokens = 0;
+        std::string_view third;
+        for (std::size_t i = 0; i < line.text.size();) {
+            while (i < line.text.size() && is_pdf_whitespace(static_cast<unsigned char>(line.text[i])) &&
+                   line.text[i] != 0)
+                ++i;
+            if (i >= line.text.size()) break;
+            std::size_t b = i;
+            while (i < line.text.size() && !(is_pdf_whitespace(static_cast<unsigned char>(line.text[i])) &&
+                                             line.text[i] != 0))
+                ++i;
+            if (++tokens == 3) third = line.text.substr(b, i - b);
+        }
+        const std::size_t line_end = pos + line.text.size();
+        const bool ends_with_space = !line.text.empty() && line.text.back() == ' ';
+        const bool crlf = line_end + 1 < copy.size() && copy[line_end] == '\r' && copy[line_end + 1] == '\n';
+        if (tokens >= 3 && (third == "n" || third == "f") && !ends_with_space && !crlf) inserts.push_back(line_end);
+        if (line.next <= pos) break;
+        pos = line.next;
+    }
+    if (inserts.empty()) return false;
+    std::string out;
+    out.reserve(copy.size() + inserts.size());
+    std::size_t from = 0;
+    for (std::size_t at : inserts) {
+        out.append(copy, from, at - from);
+        out += ' ';
+        from = at;
+    }
+    out.append(copy, from, std::string::npos);
+    copy = std::move(out);
+    return true;
+}
+
+bool repair_xref_syntax(std::string& copy) {
+    bool changed = false;
+    walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
+        if (xref + 5 < copy.size() && copy[xref + 4] == '\n' && copy[xref + 5] == '\n') {
+            copy[xref + 4] = ' ';
+            changed = true;
+        }
+        std::size_t lf = copy.find('\n', xref + 4);
+        if (lf == std::string::npos) return std::nullopt;
+        std::size_t pos = lf + 1;
+        // A first line indented by white-space before its digits.
+        std::size_t run = pos;
+        while (run < copy.size() && (copy[run] == '\t' || copy[run] == '\n' || copy[run] == '\f' ||
+                                     copy[run] == '\r' || copy[run] == ' '))
+            ++run;
+        if (run > pos && run < copy.size() && is_digit(copy[run])) {
+            std::fill(copy.begin() + static_cast<std::ptrdiff_t>(pos), copy.begin() + static_cast<std::ptrdiff_t>(run), '0');
+            changed = true;
+        }
+        while (pos < copy.size()) {
+            RawLine line = read_line(copy, pos);
+            std::size_t next = line.next;
+            if (line.text.empty()) {
+                if (next <= pos) return std::nullopt;
+                pos = next;
+                continue;
+            }
+            if (line.text == "trailer") return trailer_prev(copy, next);
+            // A subsection header: digits, a separator, digits.
+            std::size_t i = 0;
+            while (i < line.text.size() && is_digit(line.text[i])) ++i;
+            if (i == 0) return std::nullopt;
+            std::size_t j = i;
+            while (j < line.text.size() && !is_digit(line.text[j])) ++j;
+            if (j - i > 0 && !(j - i == 1 && line.text[i] == ' ')) {
+                copy[pos + i] = ' ';
+                for (std::size_t k = i + 1; k < j; ++k) copy[pos + k] = '0';
+                changed = true;
+            }
+            auto header = parse_subsection_header(std::string_view(copy).substr(pos, line.text.size()));
+            if (!header) return std::nullopt;
+            pos = next;
+            for (std::uint64_t e = 0; e < header->count && pos < copy.size(); ++e) {
+                RawLine entry = read_line(copy, pos);
+                if (entry.next <= pos) break;
+                pos = entry.next;
+            }
+        }
+        return std::nullopt;
+    });
+    return changed;
+}
+
+bool repair_xref_offsets(std::string& copy) {
+    // Object header positions at line starts, skipping stream data.
+    std::map<std::pair<std::uint32_t, std::uint16_t>, std::size_t> headers;
+    const RawKeywordPositions keywords = index_keyword_positions(copy);
+    // Values are parsed only to skip stream data; a budget keeps hostile
+    // files (thousands of headers before one unterminated string) linear.
+    std::size_t parse_budget = copy.size() * 4 + (1u << 20);
+    std::size_t pos = 0;
+    while (pos < copy.size()) {
+        std::size_t resume = simple_line(copy, pos).next;
+        if (auto header = indirect_object_header(copy, pos)) {
+            headers[{header->object_number, header->generation}] = pos;
+            if (parse_budget > 0) {
+                RawParser parser = RawParser::bounded(copy, header->after_obj);
+                auto value = parser.parse_value();
+                std::size_t consumed = parser.position > header->after_obj ? parser.position - header->after_obj : 1;
+                parse_budget = consumed >= parse_budget ? 0 : parse_budget - consumed;
+                if (value && value->is<RawValue::Dictionary>()) {
+                    parser.skip_whitespace_and_comments();
+                    if (bounded_keyword_at(copy, parser.position, "stream")) {
+                        std::size_t data = parser.position + 6;
+                        if (auto eol = single_eol_end(copy, data)) data = *eol;
+                        std::optional<std::size_t> end;
+                        const RawValue* length = value->dictionary_value("Length");
+                        if (length && length->integer() && *length->integer() >= 0 &&
+                            *length->integer() <= static_cast<__int128>(copy.size() - std::min(data, copy.size())))
+                            end = data + static_cast<std::size_t>(*length->integer());
+                        else
+                            end = keywords.next_endstream(data);
+                        if (end && *end > pos) resume = std::max(resume, std::min(*end, copy.size()));
+                    }
+                }
+            }
+        }
+        // Continue at the next line start at or after `resume`.
+        if (resume > pos && resume < copy.size() && resume > 0 && copy[resume - 1] != '\n' && copy[resume - 1] != '\r') {
+            resume = simple_line(copy, resume).next;
+        }
+        pos = resume > pos ? resume : pos + 1;
+    }
+    if (headers.empty()) return false;
+
+    bool changed = false;
+    walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
+        std::size_t lf = copy.find('\n', xref + 4);
+        if (lf == std::string::npos) return std::nullopt;
+        std::size_t p = lf + 1;
+        while (p < copy.size()) {
+            RawLine line = read_line(copy, p);
+            std::size_t next = line.next;
+            if (line.text.empty()) {
+                if (next <= p) return std::nullopt;
+                p = next;
+                continue;
+            }
+            if (line.text == "trailer") return trailer_prev(copy, next);
+            auto sub = parse_subsection_header(line.text);
+            if (!sub) return std::nullopt;
+            p = next;
+            for (std::uint64_t e = 0; e < sub->count && p < copy.size(); ++e) {
+                RawLine entry = read_line(copy, p);
+                if (entry.next <= p) break;
+                if (is_table_entry(entry.text) && entry.text[17] == 'n') {
+                    const std::uint64_t number = sub->first + e;
+                    std::uint64_t gen = 0;
+                    bool gen_ok = true;
+                    for (std::size_t k = 11; k < 16; ++k) {
+                        if (!is_digit(entry.text[k])) gen_ok = false;
+                        else gen = gen * 10 + static_cast<std::uint64_t>(entry.text[k] - '0');
+                    }
+                    if (gen_ok && number <= std::numeric_limits<std::uint32_t>::max() && gen <= 65535) {
+                        auto it = headers.find({static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(gen)});
+                        if (it != headers.end() && it->second != ten_digits(entry.text))
+                            changed |= write_ten_digits(copy, p, it->second);
+                    }
+                }
+                p = entry.next;
+            }
+        }
+        return std::nullopt;
+    });
+    return changed;
+}
+
+bool repair_hex_strings(std::string& copy) {
+    const RawKeywordPositions keywords = index_keyword_positions(copy);
+    bool changed = false;
+    std::size_t depth = 0;  // literal-string nesting
+    const std::size_t n = copy.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(copy[i]);
+        if (depth > 0) {
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            ++i;
+            continue;
+        }
+        if (c == '(') {
+            depth = 1;
+            ++i;
+        } else if (c == '%') {
+            while (i < n && copy[i] != '\n' && copy[i] != '\r') ++i;
+        } else if (c == 's' && copy.compare(i, 6, "stream") == 0 && i > 0 &&
+                   is_pdf_boundary(static_cast<unsigned char>(copy[i - 1])) &&
+                   (i + 6 >= n || is_pdf_boundary(static_cast<unsigned char>(copy[i + 6])))) {
+            auto end = keywords.next_endstream(i + 6);
+            if (!end) break;
+            i = *end + 9;
+        } else if (c == '<') {
+            if (i + 1 < n && copy[i + 1] == '<') {
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n && copy[i] != '>') {
+                unsigned char h = static_cast<unsigned char>(copy[i]);
+                if (!is_hex_digit(h) && !is_pdf_whitespace(h)) {
+                    copy[i] = '0';
+                    changed = true;
+                }
+                ++i;
+            }
+            if (i < n) ++i;
+        } else {
+            ++i;
+        }
+    }
+    return changed;
+}
+
+std::optional<std::string> repair_for_parser(std::string_view bytes) {
+    std::string copy(bytes);
+    const std::size_t found = bytes.find("%PDF-");
+    const std::size_t header_offset = found == std::string_view::npos ? 0 : found;
+    bool changed = false;
+    changed |= repair_header_syntax(copy);
+    changed |= repair_offsets_for_header(copy, header_offset);
+    changed |= repair_startxref_whitespace(copy);
+    changed |= repair_xref_entry_eols(copy);
+    changed |= repair_xref_syntax(copy);
+    changed |= repair_xref_offsets(copy);
+    changed |= repair_hex_strings(copy);
+    if (!changed) return std::nullopt;
+    return copy;
+}
+
+}  // namespace tarn

@@ -1,0 +1,434 @@
+#include "tarn/syntax/raw_scanner.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "tarn/syntax/detail/bytes.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::string_view kStream = "stream";
+constexpr std::string_view kEndstream = "endstream";
+constexpr std::string_view kEndobj = "endobj";
+
+// Hostile files can make many sections or many broken objects each read to
+// the end of the input (an unterminated hex string, an entry count larger
+// than the file). Past this much work, measured in input bytes read, the
+// scan stops re-reading: the revision chain ends, and a broken object's bytes
+// are no longer searched for further headers. Ordinary files stay far below.
+constexpr std::size_t kRereadBudgetFactor = 2;
+constexpr std::size_t kRereadBudgetSlack = std::size_t{1} << 20;
+
+std::size_t reread_budget(std::string_view bytes) {
+    return detail::saturating_add(detail::saturating_mul(bytes.size(), kRereadBudgetFactor), kRereadBudgetSlack);
+}
+
+constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+constexpr bool is_eol(char byte) { return byte == '\n' || byte == '\r'; }
+
+std::size_t saturate_to_size(__int128 value) {
+    if (value <= 0) return 0;
+    if (value > static_cast<__int128>(std::numeric_limits<std::size_t>::max()))
+        return std::numeric_limits<std::size_t>::max();
+    return static_cast<std::size_t>(value);
+}
+
+std::int64_t saturate_to_int64(__int128 value) {
+    if (value > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+    if (value < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+// A non-negative direct integer entry read as an offset.
+std::optional<std::uint64_t> offset_entry(const RawValue& dictionary, std::string_view key) {
+    const RawValue* entry = dictionary.dictionary_value(key);
+    if (entry == nullptr) return std::nullopt;
+    const auto value = entry->integer();
+    if (!value || *value < 0 || *value > static_cast<__int128>(std::numeric_limits<std::uint64_t>::max()))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+std::uint64_t content_hash(std::string_view data) { return std::hash<std::string_view>{}(data); }
+
+std::vector<std::size_t> bounded_positions(std::string_view bytes, std::string_view keyword) {
+    std::vector<std::size_t> positions;
+    std::size_t from = 0;
+    while (auto hit = detail::find_bytes(bytes, keyword, from)) {
+        if (bounded_keyword_at(bytes, *hit, keyword)) positions.push_back(*hit);
+        from = *hit + 1;
+    }
+    return positions;
+}
+
+std::optional<std::size_t> next_at_or_after(const std::vector<std::size_t>& positions, std::size_t from) {
+    const auto it = std::lower_bound(positions.begin(), positions.end(), from);
+    if (it == positions.end()) return std::nullopt;
+    return *it;
+}
+
+// A bounded "stream" at `position` followed by spaces or tabs and one
+// end-of-line marker: the data starts after the marker.
+std::optional<RawStreamLocation> stream_location_at(std::string_view bytes, std::size_t position,
+                                                    const RawKeywordPositions& keywords) {
+    if (!bounded_keyword_at(bytes, position, kStream)) return std::nullopt;
+    std::size_t i = position + kStream.size();
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    const auto data_start = single_eol_end(bytes, i);
+    if (!data_start) return std::nullopt;
+    RawStreamLocation location;
+    location.data_start = *data_start;
+    location.endstream = keywords.next_endstream(*data_start);
+    return location;
+}
+
+// Where the scan resumes after a stream: past its "endstream", or one byte
+// into the data when there is none.
+std::size_t after_stream(const RawStreamLocation& location) {
+    return location.endstream ? *location.endstream + kEndstream.size() : location.data_start + 1;
+}
+
+// Digits, one white-space byte, digits, one white-space byte, "obj", an
+// end-of-line marker; at a line start.
+bool header_is_strict(std::string_view bytes, std::size_t position, const IndirectObjectHeader& header) {
+    if (position > 0 && !is_eol(bytes[position - 1])) return false;
+    std::size_t i = position;
+    while (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i >= bytes.size() || !is_pdf_whitespace(static_cast<unsigned char>(bytes[i]))) return false;
+    ++i;
+    const std::size_t generation_start = i;
+    while (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i]))) ++i;
+    if (i == generation_start || i >= bytes.size() || !is_pdf_whitespace(static_cast<unsigned char>(bytes[i])))
+        return false;
+    ++i;
+    if (i + 3 != header.after_obj || bytes.compare(i, 3, "obj") != 0) return false;
+    return header.after_obj < bytes.size() && is_eol(bytes[header.after_obj]);
+}
+
+// The third white-space separated token of an entry line.
+std::string_view third_token(std::string_view line) {
+    std::size_t i = 0;
+    for (int token = 0; token < 3; ++token) {
+        while (i < line.size() && is_pdf_whitespace(static_cast<unsigned char>(line[i]))) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !is_pdf_whitespace(static_cast<unsigned char>(line[i]))) ++i;
+        if (token == 2) return line.substr(start, i - start);
+    }
+    return {};
+}
+
+// Entry count of a cross-reference stream: the pairs of `Index`, or `Size`
+// minus the free head entry.
+std::size_t xref_stream_object_count(const RawValue& dictionary) {
+    if (const RawValue* index = dictionary.dictionary_value("Index")) {
+        const auto* array = index->get_if<RawValue::Array>();
+        if (array == nullptr) return 0;
+        std::size_t sum = 0;
+        bool starts_at_zero = false;
+        for (std::size_t i = 0; i + 1 < array->items.size(); i += 2) {
+            const auto first = array->items[i].integer();
+            const auto count = array->items[i + 1].integer();
+            if (first && *first == 0) starts_at_zero = true;
+            if (first && count && *first >= 0 && *count >= 0) sum = detail::saturating_add(sum, saturate_to_size(*count));
+        }
+        return starts_at_zero && sum > 0 ? sum - 1 : sum;
+    }
+    const RawValue* size = dictionary.dictionary_value("Size");
+    if (size == nullptr) return 0;
+    const auto value = size->integer();
+    if (!value || *value <= 0) return 0;
+    return saturate_to_size(*value - 1);
+}
+
+std::optional<Revision> parse_classic_section(std::string_view bytes, std::size_t offset,
+                                              const SafetyLimits& limits, std::size_t& work) {
+    Revision revision;
+    revision.offset = offset;
+    std::size_t position = offset + 4;
+    std::size_t markers = 0;
+    while (auto end = single_eol_end(bytes, position)) {
+        ++markers;
+        position = *end;
+    }
+    const bool blank_follows = position < bytes.size() && (bytes[position] == ' ' || bytes[position] == '\t');
+    revision.eol_compliant = markers == 1 && !blank_follows;
+
+    while (position < bytes.size()) {
+        const RawLine line = read_line(bytes, position);
+        if (line.text.starts_with("trailer")) {
+            auto parser = RawParser::for_index(bytes, position + 7, limits);
+            auto trailer = parser.parse_value();
+            position = parser.position;
+            if (trailer) {
+                revision.previous = offset_entry(*trailer, "Prev");
+                revision.xref_stream = offset_entry(*trailer, "XRefStm");
+                revision.trailer = std::move(trailer);
+            }
+            break;
+        }
+        if (line.text.empty()) {
+            position = line.next;
+            continue;
+        }
+        const auto header = parse_subsection_header(line.text);
+        if (!header) break;
+        revision.spacing_compliant = revision.spacing_compliant && header->single_space;
+        position = line.next;
+        for (std::uint64_t n = 0; n < header->count && position < bytes.size(); ++n) {
+            const RawLine entry = read_line(bytes, position);
+            if (third_token(entry.text) == "n") revision.object_count = detail::saturating_add(revision.object_count, 1);
+            position = entry.next;
+        }
+    }
+    work = detail::saturating_add(work, position - offset);
+    return revision;
+}
+
+std::optional<Revision> parse_stream_section(std::string_view bytes, std::size_t offset,
+                                             const SafetyLimits& limits, std::size_t& work) {
+    const auto header = indirect_object_header(bytes, offset);
+    if (!header) return std::nullopt;
+    auto parser = RawParser::for_index(bytes, header->after_obj, limits);
+    auto value = parser.parse_value();
+    work = detail::saturating_add(work, parser.position - offset);
+    if (!value) return std::nullopt;
+    const RawValue* type = value->dictionary_value("Type");
+    const auto* name = type != nullptr ? type->get_if<RawValue::Name>() : nullptr;
+    if (name == nullptr || name->bytes != "XRef") return std::nullopt;
+    Revision revision;
+    revision.offset = offset;
+    revision.previous = offset_entry(*value, "Prev");
+    revision.object_count = xref_stream_object_count(*value);
+    revision.trailer = std::move(value);
+    return revision;
+}
+
+std::optional<Revision> parse_revision_counted(std::string_view bytes, std::size_t offset,
+                                               const SafetyLimits& limits, std::size_t& work) {
+    if (offset >= bytes.size()) return std::nullopt;
+    if (bytes.compare(offset, 4, "xref") == 0) return parse_classic_section(bytes, offset, limits, work);
+    return parse_stream_section(bytes, offset, limits, work);
+}
+
+// Records the object whose header is at `position` and returns where the
+// scan goes on.
+//
+// A parsed value's bytes are not searched again, so strings cannot fake
+// headers or stream keywords. A broken value can run on across later objects
+// (an unbalanced "(" closed by a later ")"); when it overran an "endobj", the
+// scan goes on after that "endobj" instead, and after "obj" when the value
+// could not be read at all. Re-reading like this is what could make the scan
+// quadratic, so it stops once parsing has cost more than `budget` bytes.
+std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
+                                  const IndirectObjectHeader& header, const SafetyLimits& limits,
+                                  RawScanIndex& index, RawStreamIndexBuilder& streams,
+                                  std::size_t& work, std::size_t budget) {
+    RawObjectLocation location;
+    location.object_number = header.object_number;
+    location.generation = header.generation;
+    location.header_valid = header_is_strict(bytes, position, header);
+
+    auto parser = RawParser::for_index(bytes, header.after_obj, limits);
+    auto value = parser.parse_value();
+    const std::size_t value_end = std::max(parser.position, header.after_obj);
+    work = detail::saturating_add(work, value_end - header.after_obj);
+    const bool may_reread = work <= budget;
+    const auto first_endobj = index.keyword_positions.next_endobj(header.after_obj);
+
+    std::size_t resume = may_reread ? header.after_obj : value_end;
+    std::size_t endobj_from = header.after_obj;
+    if (value) {
+        resume = value_end;
+        endobj_from = value_end;
+        if (first_endobj && *first_endobj < value_end) {
+            // The object ends at its own "endobj", whatever the value read.
+            endobj_from = *first_endobj;
+            if (may_reread) resume = *first_endobj + kEndobj.size();
+        } else if (value->is<RawValue::Dictionary>()) {
+            parser.skip_whitespace_and_comments();
+            if (auto stream = stream_location_at(bytes, parser.position, index.keyword_positions)) {
+                if (const RawValue* length = value->dictionary_value("Length")) {
+                    if (const auto declared = length->integer()) stream->declared_length = saturate_to_int64(*declared);
+                }
+                streams.push(*stream);
+                resume = after_stream(*stream);
+                endobj_from = stream->endstream ? resume : stream->data_start;
+                location.stream = std::move(stream);
+            }
+        }
+        location.value = std::move(value);
+    }
+    location.endobj = index.keyword_positions.next_endobj(endobj_from);
+    index.objects.emplace_hint(index.objects.end(), position, std::move(location));
+    return resume;
+}
+
+}  // namespace
+
+std::optional<std::size_t> stream_data_end_before_eol(std::string_view bytes,
+                                                      const RawStreamLocation& location) {
+    if (!location.endstream) return std::nullopt;
+    const std::size_t start = location.data_start;
+    std::size_t end = std::min(*location.endstream, bytes.size());
+    if (end < start) return start;
+    if (end > start && bytes[end - 1] == '\n') {
+        --end;
+        if (end > start && bytes[end - 1] == '\r') --end;
+    } else if (end > start && bytes[end - 1] == '\r') {
+        --end;
+    }
+    return end;
+}
+
+std::optional<std::size_t> RawKeywordPositions::next_endobj(std::size_t from) const {
+    return next_at_or_after(endobj, from);
+}
+
+std::optional<std::size_t> RawKeywordPositions::next_endstream(std::size_t from) const {
+    return next_at_or_after(endstream, from);
+}
+
+RawKeywordPositions index_keyword_positions(std::string_view bytes) {
+    RawKeywordPositions positions;
+    positions.endobj = bounded_positions(bytes, kEndobj);
+    positions.endstream = bounded_positions(bytes, kEndstream);
+    return positions;
+}
+
+const RawStreamLocation* RawStreamIndex::locate(std::string_view data) const {
+    const auto it = by_content_hash.find(content_hash(data));
+    if (it == by_content_hash.end()) return nullptr;
+    for (const std::size_t candidate : it->second) {
+        const auto& range = ranges[candidate];
+        if (range && input.substr(range->start, range->end - range->start) == data) return &locations[candidate];
+    }
+    return nullptr;
+}
+
+const RawStreamLocation* RawStreamIndex::location_at(std::size_t data_start) const {
+    const auto it = by_start.find(data_start);
+    return it == by_start.end() ? nullptr : &locations[it->second];
+}
+
+RawStreamIndexBuilder::RawStreamIndexBuilder(std::string_view input) { index_.input = input; }
+
+void RawStreamIndexBuilder::push(const RawStreamLocation& location) {
+    const std::size_t index = index_.locations.size();
+    index_.locations.push_back(location);
+    std::optional<RawByteRange> range;
+    if (location.data_start <= index_.input.size()) {
+        if (const auto end = stream_data_end_before_eol(index_.input, location)) {
+            range = RawByteRange{location.data_start, *end};
+            index_.by_content_hash[content_hash(index_.input.substr(range->start, range->end - range->start))]
+                .push_back(index);
+        }
+    }
+    index_.ranges.push_back(range);
+    index_.by_start.emplace(location.data_start, index);
+}
+
+RawStreamIndex RawStreamIndexBuilder::build() && { return std::move(index_); }
+
+const RawObjectLocation* RawScanIndex::object_at(std::size_t offset) const {
+    const auto it = objects.find(offset);
+    return it == objects.end() ? nullptr : &it->second;
+}
+
+std::size_t RawScanIndex::object_count() const {
+    std::size_t sum = 0;
+    for (const auto& revision : revisions) sum = detail::saturating_add(sum, revision.object_count);
+    return std::max(sum, object_header_count);
+}
+
+std::expected<void, PdfError> RawScanIndex::enforce_object_limit(const SafetyLimits& limits) const {
+    const std::size_t count = object_count();
+    if (count > limits.max_object_count)
+        return std::unexpected(PdfError(PdfError::TooManyObjects{count, limits.max_object_count}));
+    return {};
+}
+
+std::optional<Revision> parse_revision(std::string_view bytes, std::size_t offset,
+                                       const SafetyLimits& limits) {
+    std::size_t work = 0;
+    return parse_revision_counted(bytes, offset, limits, work);
+}
+
+std::expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_view bytes,
+                                                                 const SafetyLimits& limits) {
+    std::vector<Revision> revisions;
+    std::optional<std::uint64_t> next = final_startxref(bytes);
+    std::unordered_set<std::uint64_t> visited;
+    const std::size_t budget = reread_budget(bytes);
+    std::size_t work = 0;
+    while (next) {
+        const std::uint64_t offset = *next;
+        next.reset();
+        if (!visited.insert(offset).second) break;
+        if (revisions.size() >= limits.max_xref_revisions)
+            return std::unexpected(PdfError(PdfError::ReferenceDepth{limits.max_xref_revisions}));
+        if (offset >= bytes.size() || work > budget) break;
+        auto revision = parse_revision_counted(bytes, static_cast<std::size_t>(offset), limits, work);
+        if (!revision) break;
+        next = revision->previous;
+        revisions.push_back(std::move(*revision));
+    }
+    return revisions;
+}
+
+void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index) {
+    RawStreamIndexBuilder streams(bytes);
+    const std::size_t budget = reread_budget(bytes);
+    // Past the object limit the file is refused (`enforce_object_limit`),
+    // so further headers are only counted, and stray stream keywords in a
+    // file of junk cannot grow the stream index beyond the same bound.
+    const std::size_t record_limit = std::max(limits.max_object_count, RawParser::kMinimumIndexNodes);
+    std::size_t work = 0;
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        const char byte = bytes[position];
+        if (is_digit(static_cast<unsigned char>(byte)) && (position == 0 || is_eol(bytes[position - 1]))) {
+            if (const auto header = indirect_object_header(bytes, position)) {
+                ++index.object_header_count;
+                if (index.object_header_count <= limits.max_object_count) {
+                    position = index_indirect_object(bytes, position, *header, limits, index, streams, work, budget);
+                } else {
+                    position = header->after_obj;
+                }
+                continue;
+            }
+        } else if (byte == 's' && streams.size() < record_limit) {
+            if (const auto stream = stream_location_at(bytes, position, index.keyword_positions)) {
+                streams.push(*stream);
+                position = after_stream(*stream);
+                continue;
+            }
+        }
+        ++position;
+    }
+    index.streams = std::move(streams).build();
+}
+
+bool inspect_indirect_object(std::string_view bytes, const RawObjectLocation& location) {
+    if (!location.header_valid || !location.endobj) return false;
+    const std::size_t endobj = *location.endobj;
+    if (endobj == 0 || endobj >= bytes.size() || !is_eol(bytes[endobj - 1])) return false;
+    const std::size_t after = endobj + kEndobj.size();
+    return after >= bytes.size() || is_eol(bytes[after]);
+}
+
+std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits) {
+    RawScanIndex index;
+    auto revisions = inspect_revisions(bytes, limits);
+    if (!revisions) return std::unexpected(std::move(revisions.error()));
+    index.revisions = std::move(*revisions);
+    index.keyword_positions = index_keyword_positions(bytes);
+    index_raw_objects_and_streams(bytes, limits, index);
+    return index;
+}
+
+}  // namespace tarn

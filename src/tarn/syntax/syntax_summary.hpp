@@ -1,0 +1,48 @@
+#pragma once
+/// What the raw syntax inspection hands to the rules: the header facts, the
+/// raw stream locations by object, and the file-syntax flags.
+
+#include <map>
+#include <string_view>
+
+#include "tarn/core/limits.hpp"
+#include "tarn/document/model.hpp"
+#include "tarn/syntax/header.hpp"
+#include "tarn/syntax/raw_scanner.hpp"
+
+namespace tarn::pdf {
+class Document;
+}
+
+namespace tarn {
+
+struct SyntaxSummary {
+    HeaderSummary header;
+    // The object-limit findings (ObjectLimitsSummary) join here with the
+    // object-limit rules.
+    /// Every recorded object with a stream, by identifier; when a file
+    /// defines an identifier twice, the later definition wins.
+    std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;
+    /// Some hex string was written with an odd number of digits.
+    bool has_odd_hex_string = false;
+    /// Some hex string held a byte that is neither a hex digit nor
+    /// white-space.
+    bool has_non_hex_character = false;
+    /// Some cross-reference section is not `spacing_compliant`.
+    bool has_invalid_xref_subsection_spacing = false;
+    /// Some cross-reference section is not `eol_compliant`.
+    bool has_invalid_xref_eol = false;
+    /// Some recorded object fails `inspect_indirect_object`.
+    bool has_invalid_indirect_object_syntax = false;
+};
+
+/// The hex-string flags of one raw value and everything nested in it.
+/// Iterative, so it is safe on any value however it was built.
+void collect_hex_string_flags(const RawValue& value, bool& has_odd_hex_string, bool& has_non_hex_character);
+
+/// The raw syntax inspection over the input and its raw index. `document`
+/// and `limits` are for the object-limit walk that joins later. Never fails.
+SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, const RawScanIndex& index,
+                      const SafetyLimits& limits);
+
+}  // namespace tarn

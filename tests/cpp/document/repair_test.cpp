@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/raw_pdf.hpp"
+#include "tarn/document/loading.hpp"
+#include "tarn/document/repair.hpp"
+#include "tarn/syntax/raw_scanner.hpp"
+
+namespace tarn {
+namespace {
+
+using tarn::testing::minimal_pdf;
+using tarn::testing::RawPdf;
+
+std::expected<pdf::Document, PdfError> load(const std::string& bytes, const SafetyLimits& limits = {}) {
+    auto index = scan_raw_index(bytes, limits);
+    EXPECT_TRUE(index);
+    return load_document(bytes, limits, *index);
+}
+
+std::string entry(std::size_t offset) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010zu 00000 n", offset);
+    return buf;
+}
+
+TEST(Repair, HeaderGarbageShiftsStoredOffsets) {
+    // Offsets are stored counting the 100 leading bytes.
+    RawPdf pdf(std::string(100, '#') + "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .stream(4, "", "0 0 m 10 10 l S")
+        .xref("/Root 1 0 R")
+        .startxref();
+    const std::string bytes = pdf.str();
+    auto repaired = repair_for_parser(bytes);
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(*repaired, minimal_pdf().str());  // the same file written without the garbage
+    auto doc = load(bytes);
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(doc->object_count(), 4u);
+}
+
+TEST(Repair, HeaderVersionAndTrailingBlanks) {
+    struct Case {
+        std::string header;
+        std::string repaired_header;
+    };
+    const Case cases[] = {
+        {"%PDF-A.4\n", "%PDF-1.4\n"},
+        {"%PDF-1.4  \n", "%PDF-1.4\n \n"},
+    };
+    for (const auto& c : cases) {
+        std::string copy = c.header + "rest";
+        EXPECT_TRUE(repair_header_syntax(copy)) << c.header;
+        EXPECT_EQ(copy, c.repaired_header + "rest") << c.header;
+    }
+    std::string fine = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    EXPECT_FALSE(repair_header_syntax(fine));
+
+    RawPdf pdf("%PDF-A.4\n%\xE2\xE3\xCF\xD3\n");
+    pdf.object(1, "<< /Type /Catalog >>").xref("/Root 1 0 R").startxref();
+    auto doc = load(pdf.str());
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(doc->version(), "1.4");
+}
+
+TEST(Repair, CrossReferenceLayoutDefects) {
+    RawPdf base = minimal_pdf();
+    const std::string good = base.str();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string nineteen = good;  // entries "0000000017 00000 n\n"
+    for (std::size_t p = nineteen.find(" n \n"); p != std::string::npos; p = nineteen.find(" n \n", p))
+        nineteen.replace(p, 4, " n\n");
+    std::size_t shrink = good.size() - nineteen.size();
+    nineteen.replace(nineteen.rfind(std::to_string(base.xref_offset())), std::to_string(base.xref_offset()).size(),
+                     std::to_string(base.xref_offset()));
+    (void)shrink;
+    std::string double_space = good;
+    double_space.replace(double_space.find("xref\n0 5"), 8, "xref\n0  5");
+    std::string early_entry = good;
+    early_entry.replace(early_entry.find(entry(base.offset_of(3))), 18, entry(base.offset_of(3) - 3));
+    std::string blank_after_xref = good;
+    blank_after_xref.replace(blank_after_xref.find("xref\n0 5"), 8, "xref\n\n0 5");
+    std::string startxref_ws = good;
+    {
+        // startxref pointing at the blank line before "xref".
+        std::size_t x = base.xref_offset();
+        startxref_ws.insert(x, "\n");
+        std::string old = "startxref\n" + std::to_string(x);
+        startxref_ws.replace(startxref_ws.rfind(old), old.size(), "startxref\n" + std::to_string(x));
+    }
+    const Case cases[] = {
+        {"19-byte entries", nineteen},
+        {"two spaces in a subsection header", double_space},
+        {"entry three bytes before its object", early_entry},
+        {"blank line after xref", blank_after_xref},
+        {"startxref before white-space", startxref_ws},
+    };
+    for (const auto& c : cases) {
+        auto repaired = repair_for_parser(c.bytes);
+        EXPECT_TRUE(repaired) << c.name;
+        auto doc = load(c.bytes);
+        ASSERT_TRUE(doc) << c.name << ": " << doc.error().display();
+        EXPECT_EQ(doc->object_count(), 4u) << c.name;
+        EXPECT_TRUE(doc->find({3, 0}) && doc->find({3, 0})->is_dictionary()) << c.name;
+    }
+
+    std::string copy = double_space;
+    EXPECT_TRUE(repair_xref_syntax(copy));
+    EXPECT_NE(copy.find("xref\n0 05\n"), std::string::npos);
+    copy = early_entry;
+    EXPECT_TRUE(repair_xref_offsets(copy));
+    EXPECT_NE(copy.find(entry(base.offset_of(3))), std::string::npos);
+}
+
+TEST(Repair, NonHexCharactersInHexStrings) {
+    std::string copy = "<< /A <48656C6Cxx> /B (not <hex>) /C <<>> >> % <zz>\nstream\n<zz>\nendstream <4 1>";
+    EXPECT_TRUE(repair_hex_strings(copy));
+    EXPECT_EQ(copy, "<< /A <48656C6C00> /B (not <hex>) /C <<>> >> % <zz>\nstream\n<zz>\nendstream <4 1>");
+    std::string clean = "<41> (a\\) <zz>)";
+    EXPECT_FALSE(repair_hex_strings(clean));
+}
+
+TEST(Repair, UntouchedFilesAreNotCopied) { EXPECT_FALSE(repair_for_parser(minimal_pdf().str())); }
+
+TEST(LoadDocument, LimitsComeFirstThenStrictThenLenient) {
+    SafetyLimits small;
+    small.max_object_count = 3;
+    auto many = load(minimal_pdf().str(), small);
+    ASSERT_FALSE(many);
+    EXPECT_EQ(many.error().display(), "PDF contains 4 objects, exceeding the 3-object limit");
+
+    // A malformed object body: strict refuses it, lenient loads the rest.
+    RawPdf broken;
+    broken.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 /X [1 2 >>")
+        .object(3, "(ok)")
+        .xref("/Root 1 0 R")
+        .startxref();
+    auto doc = load(broken.str());
+    ASSERT_TRUE(doc) << doc.error().display();
+    EXPECT_EQ(doc->mode(), pdf::ParseMode::Lenient);
+    EXPECT_TRUE(doc->find({3, 0}));
+
+    auto junk = load("%PDF-1.4\nnothing else");
+    ASSERT_FALSE(junk);
+    EXPECT_TRUE(junk.error().is<PdfError::Parse>());
+    EXPECT_FALSE(junk.error().is_safety_limit());
+}
+
+}  // namespace
+}  // namespace tarn
