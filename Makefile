@@ -5,9 +5,10 @@ BUILD ?= build
 VENV ?= .venv
 JOBS ?= 2
 FUZZ_SECONDS ?= 600
+FUZZER ?= load_fuzzer
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -50,16 +51,21 @@ fuzz-seeds: build
 	mkdir -p fuzz/seeds
 	TARN_DUMP_FIXTURES=$(CURDIR)/fuzz/seeds $(BUILD)/tests/cpp/pdf_tests --gtest_filter='Document*' >/dev/null
 
-# Runs the load fuzzer for FUZZ_SECONDS over the seeds (and the shared
-# robustness corpus when present); new crash inputs land in fuzz/artifacts/.
+# Runs FUZZER (load_fuzzer or raw_scanner_fuzzer) for FUZZ_SECONDS over the
+# seeds (and the shared robustness corpus when present); new crash inputs
+# land in fuzz/artifacts/.
 fuzz: fuzz-build
-	mkdir -p fuzz/corpus-run fuzz/artifacts
-	build-fuzz/fuzz/load_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -rss_limit_mb=4096 \
+	mkdir -p fuzz/corpus-run/$(FUZZER) fuzz/artifacts
+	build-fuzz/fuzz/$(FUZZER) -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -rss_limit_mb=4096 \
 	  -timeout=20 -dict=fuzz/pdf.dict -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 \
-	  fuzz/corpus-run fuzz/seeds $(wildcard $(CORPUS)/qpdf)
+	  fuzz/corpus-run/$(FUZZER) fuzz/seeds $(wildcard $(CORPUS)/qpdf)
 
 bench: build
 	python3 bench/compare_qpdf.py --pdfload $(BUILD)/bench/pdfload $(CORPUS)
+
+# Validation over 1, 2 and 16 threads on the same batch.
+bench-threads: python
+	$(VENV)/bin/python bench/threads.py
 
 clean:
 	rm -rf build build-asan build-fuzz build-py $(VENV)
