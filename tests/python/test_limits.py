@@ -147,3 +147,20 @@ def test_a_limits_object_is_reusable_and_read_at_each_call(clean_pdf):
         tarn.validate_pdf_bytes(clean_pdf, profile="1b", limits=limits)
     limits.max_input_size = len(clean_pdf)
     assert tarn.validate_pdf_bytes(clean_pdf, profile="1b", limits=limits).is_compliant
+
+
+def test_an_oversized_file_is_refused_from_its_length_without_reading(tmp_path):
+    # A sparse terabyte: reading it would take minutes and all memory.
+    path = tmp_path / "huge.pdf"
+    with open(path, "wb") as f:
+        f.truncate(2**40)
+    with pytest.raises(tarn.SafetyLimitError) as caught:
+        tarn.validate_pdf(path, profile="1b")
+    assert caught.value.args == ("input is 1099511627776 bytes, exceeding the 268435456-byte limit",)
+
+
+def test_reading_stops_one_byte_past_the_limit():
+    # /dev/zero reports no length and never ends: the read itself must stop.
+    with pytest.raises(tarn.SafetyLimitError) as caught:
+        tarn.validate_pdf("/dev/zero", profile="1b", limits=SafetyLimits(max_input_size=1000))
+    assert caught.value.args == ("input is 1001 bytes, exceeding the 1000-byte limit",)
