@@ -32,11 +32,19 @@ test: build python
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(VENV)/bin/python -m pytest -q
 
-# C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# C++ and Python tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The interpreter is not instrumented, so the sanitizer runtimes are preloaded
+# for the extension; leak checking is off because CPython keeps its arenas.
 test-asan: bootstrap
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=ON -DTARN_BUILD_BENCH=OFF
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	python3 -m venv .venv-asan
+	.venv-asan/bin/pip install -q --upgrade pip
+	.venv-asan/bin/pip install -q '.[test]' -Ccmake.define.TARN_SANITIZE=ON -Cbuild-dir=build-py-asan \
+	  -Ccmake.build-type=Debug
+	LD_PRELOAD="$$(gcc -print-file-name=libasan.so) $$(gcc -print-file-name=libubsan.so)" \
+	  ASAN_OPTIONS=detect_leaks=0 .venv-asan/bin/python -m pytest -q
 
 # libFuzzer build with clang, ASan and UBSan.
 fuzz-build:
@@ -68,4 +76,4 @@ bench-threads: python
 	$(VENV)/bin/python bench/threads.py
 
 clean:
-	rm -rf build build-asan build-fuzz build-py $(VENV)
+	rm -rf build build-asan build-fuzz build-py build-py-asan $(VENV) .venv-asan
