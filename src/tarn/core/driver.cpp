@@ -11,11 +11,7 @@
 
 #include "tarn/core/declared_profile.hpp"
 #include "tarn/core/rules.hpp"
-#include "tarn/document/loading.hpp"
-#include "tarn/document/normalize.hpp"
-#include "tarn/document/resolution.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
-#include "tarn/syntax/syntax_summary.hpp"
+#include "tarn/document/preparation.hpp"
 
 namespace tarn {
 
@@ -29,49 +25,15 @@ struct FileDescriptor {
     }
 };
 
-// Everything a run builds before the rules: the raw index, the object model
-// and the normalised document facts.
-struct Prepared {
-    RawScanIndex index;
-    pdf::Document model;
-    PdfDocument document;
-};
-
-PdfResult<Prepared> prepare(std::string_view bytes, const SafetyLimits& limits, bool include_font_summary) {
-    if (bytes.size() > limits.max_input_size)
-        return std::unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
-    auto index = scan_raw_index(bytes, limits);
-    if (!index) return std::unexpected(index.error());
-    auto model = load_document(bytes, limits, *index);
-    if (!model) return std::unexpected(model.error());
-
-    // Pages are collected only when the content could be read at all.
-    std::optional<std::size_t> page_count;
-    const pdf::Object* encrypt = model->trailer().get("Encrypt");
-    if (!encrypt || encrypt->is_null()) {
-        auto catalog = resolve_catalog(*model, limits.max_reference_depth);
-        if (!catalog) return std::unexpected(catalog.error());
-        std::size_t pages = 0;
-        if (*catalog) {
-            auto collected = collect_pages(*model, *(*catalog)->dictionary, limits);
-            if (!collected) return std::unexpected(collected.error());
-            pages = collected->size();
-        }
-        page_count = pages;
-    }
-    auto document = normalize(*model, limits, page_count, include_font_summary);
-    if (!document) return std::unexpected(document.error());
-    return Prepared{std::move(*index), std::move(*model), std::move(*document)};
-}
-
 ValidationResult<ValidationProfile> settle_profile(std::optional<ValidationProfile> requested,
                                                    const PdfDocument& document) {
     if (requested) return *requested;
     return declared_profile(document);
 }
 
-InspectionSummary inspect_all(std::string_view bytes, const Prepared& prepared, const SafetyLimits& limits) {
-    SyntaxSummary syntax = inspect(bytes, prepared.model, prepared.index, limits);
+InspectionSummary inspect_all(std::string_view bytes, const ValidationPreparation& prepared,
+                              const SafetyLimits& limits) {
+    SyntaxSummary syntax = with_syntax(prepared, bytes, limits);
     InspectionSummary inspections;
     inspections.header = std::move(syntax.header);
     return inspections;
@@ -152,26 +114,26 @@ ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
 ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view bytes,
                                                             std::optional<ValidationProfile> profile,
                                                             const SafetyLimits& limits, ValidationMode mode) {
-    auto prepared = prepare(bytes, limits, true);
+    auto prepared = prepare_for_validation(bytes, limits);
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
-    auto settled = settle_profile(profile, prepared->document);
+    auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
     InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
-    ValidationFailures failures = collect_validation_failures(prepared->document, inspections, *settled, mode);
-    return finish_report(std::move(prepared->document), *settled, std::move(failures.entries), failures.failed_checks,
+    ValidationFailures failures = collect_validation_failures(prepared->normalized, inspections, *settled, mode);
+    return finish_report(std::move(prepared->normalized), *settled, std::move(failures.entries), failures.failed_checks,
                          implemented_check_count(*settled));
 }
 
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
                                                        std::optional<ValidationProfile> profile,
                                                        const SafetyLimits& limits) {
-    auto prepared = prepare(bytes, limits, false);
+    auto prepared = prepare_for_validation_without_font_summary(bytes, limits);
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
-    auto settled = settle_profile(profile, prepared->document);
+    auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
     InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
     ValidationFailures failures =
-        collect_validation_failures(prepared->document, inspections, *settled, ValidationMode::Lazy);
+        collect_validation_failures(prepared->normalized, inspections, *settled, ValidationMode::Lazy);
     return ComplianceResult{failures.entries.empty(), *settled};
 }
 

@@ -1,0 +1,70 @@
+// Treats the input as decoded content: tokenizes it, checks its balance,
+// runs the syntax-limit scan, cuts out inline images, rewrites d0/d1, and
+// has the object model decode the operations, checking every operand.
+//
+// Built with -fsanitize=fuzzer this is a libFuzzer target; built with
+// TARN_FUZZ_STANDALONE it replays the files and folders given on the
+// command line.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pdf/content.hpp"
+#include "tarn/content/tokenizer.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto content = std::make_shared<const std::string>(reinterpret_cast<const char*>(data), size);
+    const std::string_view bytes(*content);
+    // Every token starts where the previous one ended and makes progress.
+    std::size_t pos = 0;
+    while (auto token = tarn::next_content_token(bytes, pos)) {
+        if (token->end <= token->start || token->start < pos || token->end > bytes.size()) __builtin_trap();
+        pos = token->end;
+    }
+    tarn::ContentExecutionSummary summary;
+    auto images = tarn::tokenize_inline_images(content);
+    const std::string_view ordinary(*images.ordinary_content);
+    if (!tarn::content_syntax_is_balanced(ordinary)) return 0;
+    tarn::inspect_content_syntax_limits(ordinary, "page 1", summary);
+    const auto normalized = tarn::normalize_digit_suffixed_operators(ordinary);
+    auto operations = tarn::pdf::decode_operations(normalized);
+    if (!operations) return 0;
+    for (const auto& operation : *operations) {
+        (void)tarn::is_pdf14_operator(operation.op);
+        for (const auto& operand : operation.operands)
+            tarn::collect_content_object_limit_findings(operand, "page 1", summary);
+    }
+    return 0;
+}
+
+#ifdef TARN_FUZZ_STANDALONE
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> files;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        if (fs::is_directory(argv[i], ec)) {
+            for (const auto& e : fs::recursive_directory_iterator(argv[i], ec))
+                if (e.is_regular_file()) files.push_back(e.path());
+        } else {
+            files.emplace_back(argv[i]);
+        }
+    }
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        std::string data((std::istreambuf_iterator<char>(in)), {});
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    }
+    std::printf("replayed %zu inputs\n", files.size());
+    return 0;
+}
+#endif

@@ -1,0 +1,56 @@
+#include "tarn/document/preparation.hpp"
+
+#include "tarn/document/loading.hpp"
+#include "tarn/document/normalize.hpp"
+
+namespace tarn {
+
+InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
+    InspectionPlan plan;
+    // The structure inspector's demand joins with the structure tree.
+    plan.document_features = 0;
+    const auto part = pdfa_part(profile);
+    plan.unicode_names = part && (*part == 2 || *part == 3) ? InspectionNeed::Required : InspectionNeed::Unknown;
+    return plan;
+}
+
+InspectionPlan InspectionPlan::after_content_discovery(const ContentDiscoveryFacts& facts) const {
+    InspectionPlan plan = *this;
+    plan.font_details = after_fact(font_details, facts.fonts_used);
+    plan.xobjects = after_fact(xobjects, facts.xobjects_used);
+    plan.annotations = after_fact(annotations, facts.has_annotations);
+    plan.forms = after_fact(forms, facts.has_forms);
+    plan.actions = after_fact(actions, facts.has_actions);
+    return plan;
+}
+
+PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, const SafetyLimits& limits,
+                                                        bool include_font_summary) {
+    if (bytes.size() > limits.max_input_size)
+        return std::unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
+    auto index = scan_raw_index(bytes, limits);
+    if (!index) return std::unexpected(index.error());
+    auto model = load_document(bytes, limits, *index);
+    if (!model) return std::unexpected(model.error());
+
+    std::optional<std::vector<PageEntry>> pages;
+    auto catalog = resolve_catalog(*model, limits.max_reference_depth);
+    if (!catalog) return std::unexpected(catalog.error());
+    if (*catalog) {
+        auto collected = collect_pages(*model, *(*catalog)->dictionary, limits);
+        if (!collected) return std::unexpected(collected.error());
+        pages = std::move(*collected);
+    }
+    std::optional<std::size_t> page_count;
+    if (pages) page_count = pages->size();
+    auto normalized = normalize(*model, limits, page_count, include_font_summary);
+    if (!normalized) return std::unexpected(normalized.error());
+    return ValidationPreparation{std::move(*normalized), std::move(*model), std::move(*index), std::move(pages)};
+}
+
+SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
+                          const SafetyLimits& limits) {
+    return inspect(bytes, preparation.document, preparation.raw_scan, limits);
+}
+
+}  // namespace tarn
