@@ -23,7 +23,9 @@ xref = len(out)
 out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
 for offset in offsets:
     out += b"%010d 00000 n \n" % offset
-out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+file_id = b"<5461726E2053616D706C652046696C65>"
+out += b"trailer\n<< /Size %d /Root 1 0 R /Info 6 0 R /ID [%s %s] >>\nstartxref\n%d\n%%%%EOF\n" % (
+    len(objects) + 1, file_id, file_id, xref)
 target = pathlib.Path(__file__).resolve().parent.parent / "samples" / "hello.pdf"
 target.write_bytes(bytes(out))
 print(target)

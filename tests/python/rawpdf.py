@@ -41,12 +41,16 @@ class RawPdf:
         return bytes(self._out)
 
 
+FILE_ID = b"/ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]"
+
+
 def minimal_pdf(header: bytes = b"%PDF-1.4\n" + BINARY_COMMENT, pages: int = 1) -> bytes:
-    """A catalog, a page tree with `pages` empty pages, nothing else."""
+    """A catalog, a page tree with `pages` empty pages and a file identifier,
+    nothing else."""
     pdf = RawPdf(header)
     kids = b" ".join(b"%d 0 R" % (3 + i) for i in range(pages))
     pdf.object(1, b"<< /Type /Catalog /Pages 2 0 R >>")
     pdf.object(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
     for i in range(pages):
         pdf.object(3 + i, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
-    return pdf.xref(b"/Root 1 0 R").startxref().bytes()
+    return pdf.xref(b"/Root 1 0 R " + FILE_ID).startxref().bytes()

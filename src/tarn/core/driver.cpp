@@ -12,6 +12,7 @@
 #include "tarn/core/declared_profile.hpp"
 #include "tarn/core/rules.hpp"
 #include "tarn/document/preparation.hpp"
+#include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
 
@@ -31,10 +32,16 @@ ValidationResult<ValidationProfile> settle_profile(std::optional<ValidationProfi
     return declared_profile(document);
 }
 
-InspectionSummary inspect_all(std::string_view bytes, const ValidationPreparation& prepared,
-                              const SafetyLimits& limits) {
+// The inspectors that exist so far, in the runner's order: object limits
+// from the syntax summary, then stream safety.
+PdfResult<InspectionSummary> inspect_all(std::string_view bytes, const ValidationPreparation& prepared,
+                                         const SafetyLimits& limits) {
     SyntaxSummary syntax = with_syntax(prepared, bytes, limits);
     InspectionSummary inspections;
+    inspections.object_limits = syntax.object_limits;
+    auto streams = inspect(prepared.document, limits, bytes, syntax, prepared.raw_scan);
+    if (!streams) return std::unexpected(streams.error());
+    inspections.stream_safety = std::move(*streams);
     inspections.header = std::move(syntax.header);
     return inspections;
 }
@@ -118,8 +125,9 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
-    InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
-    ValidationFailures failures = collect_validation_failures(prepared->normalized, inspections, *settled, mode);
+    auto inspections = inspect_all(bytes, *prepared, limits);
+    if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
+    ValidationFailures failures = collect_validation_failures(prepared->normalized, *inspections, *settled, mode);
     return finish_report(std::move(prepared->normalized), *settled, std::move(failures.entries), failures.failed_checks,
                          implemented_check_count(*settled));
 }
@@ -131,9 +139,10 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
-    InspectionSummary inspections = inspect_all(bytes, *prepared, limits);
+    auto inspections = inspect_all(bytes, *prepared, limits);
+    if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
     ValidationFailures failures =
-        collect_validation_failures(prepared->normalized, inspections, *settled, ValidationMode::Lazy);
+        collect_validation_failures(prepared->normalized, *inspections, *settled, ValidationMode::Lazy);
     return ComplianceResult{failures.entries.empty(), *settled};
 }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tarn/core/driver.hpp"
+#include "tarn/syntax/structure_rules.hpp"
 
 namespace tarn {
 
@@ -76,17 +77,36 @@ void validate_header(ValidationProfile profile, const HeaderSummary& header, Val
 
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& inspections,
                                                ValidationProfile profile, ValidationMode mode) {
-    (void)document;
     ValidationFailures failures;
     const bool lazy = mode == ValidationMode::Lazy;
+    // In lazy mode one failure answers the question.
+    auto done = [&] { return lazy && !failures.entries.empty(); };
+
     if (profile == ValidationProfile::PdfUa1) {
         if (!inspections.header.has_valid_pdfa23_header)
             failures.push(failure("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7",
                                   std::nullopt, FailureCategory::Conformance));
+        if (done()) return failures;
+        validate_encryption(profile, document, failures);
         return failures;
     }
+
+    if (document.encrypted) {
+        validate_encryption(profile, document, failures);
+        if (done()) return failures;
+        // Nothing that depends on content can be judged.
+        if (document.encrypted_content_unavailable) return failures;
+    }
     validate_header(profile, inspections.header, failures);
-    if (lazy && !failures.entries.empty()) return failures;
+    if (done()) return failures;
+    validate_trailer_id(profile, inspections.header, document, failures);
+    if (done()) return failures;
+    validate_catalog(profile, document, failures);
+    if (done()) return failures;
+    validate_object_limits(profile, inspections.object_limits, inspections.content, failures);
+    if (done()) return failures;
+    validate_stream_safety(inspections.stream_safety, std::nullopt, inspections.content.has_odd_hex_string,
+                           inspections.content.has_non_hex_character, profile, failures);
     return failures;
 }
 

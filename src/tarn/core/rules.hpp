@@ -9,10 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "tarn/content/summary.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
 #include "tarn/document/model.hpp"
 #include "tarn/syntax/header.hpp"
+#include "tarn/syntax/object_limits.hpp"
+#include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
 
@@ -47,8 +50,13 @@ std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const std::vec
 /// The file-header rules of the PDF/A profiles (nothing under PDF/UA-1).
 void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& failures);
 
-/// What the rule families read. It grows with each inspection subsystem.
+/// What the rule families read: one summary per inspector (an inspector
+/// that did not run leaves its empty default). It grows with each
+/// inspection subsystem.
 struct InspectionSummary {
+    ContentExecutionSummary content;
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
     HeaderSummary header;
 };
 

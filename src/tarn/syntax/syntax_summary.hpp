@@ -8,6 +8,7 @@
 #include "tarn/core/limits.hpp"
 #include "tarn/document/model.hpp"
 #include "tarn/syntax/header.hpp"
+#include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/raw_scanner.hpp"
 
 namespace tarn::pdf {
@@ -18,8 +19,8 @@ namespace tarn {
 
 struct SyntaxSummary {
     HeaderSummary header;
-    // The object-limit findings (ObjectLimitsSummary) join here with the
-    // object-limit rules.
+    /// Values that break the size caps, by object.
+    ObjectLimitsSummary object_limits;
     /// Every recorded object with a stream, by identifier; when a file
     /// defines an identifier twice, the later definition wins.
     std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;
@@ -36,12 +37,9 @@ struct SyntaxSummary {
     bool has_invalid_indirect_object_syntax = false;
 };
 
-/// The hex-string flags of one raw value and everything nested in it.
-/// Iterative, so it is safe on any value however it was built.
-void collect_hex_string_flags(const RawValue& value, bool& has_odd_hex_string, bool& has_non_hex_character);
-
-/// The raw syntax inspection over the input and its raw index. `document`
-/// and `limits` are for the object-limit walk that joins later. Never fails.
+/// The raw syntax inspection over the input and its raw index; `document`
+/// supplies the objects the raw scan cannot see (inside object streams) and
+/// the cross-reference table for the object-limit walk. Never fails.
 SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, const RawScanIndex& index,
                       const SafetyLimits& limits);
 

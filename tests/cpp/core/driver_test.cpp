@@ -63,19 +63,33 @@ TEST(FinishReport, RuleIdentifierRemapping) {
     for (const auto& c : cases) EXPECT_EQ(remap_local_rule_id(c.profile, c.in), c.out) << c.in;
 }
 
+constexpr const char* kId = "/ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
+
+// A one-page document that passes every rule implemented so far.
+std::string clean_pdf() {
+    tarn::testing::RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .stream(4, "", "0 0 m 10 10 l S")
+        .xref(std::string("/Root 1 0 R ") + kId)
+        .startxref();
+    return pdf.str();
+}
+
 std::string without_binary_comment() {
     tarn::testing::RawPdf pdf("%PDF-1.4\n");
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R >>")
         .object(4, "(x)")
-        .xref("/Root 1 0 R")
+        .xref(std::string("/Root 1 0 R ") + kId)
         .startxref();
     return pdf.str();
 }
 
 TEST(Driver, ReportsTheHeaderRulesOfTheProfile) {
-    const std::string good = minimal_pdf().str();
+    const std::string good = clean_pdf();
     struct Case {
         const char* name;
         std::string bytes;
@@ -85,9 +99,11 @@ TEST(Driver, ReportsTheHeaderRulesOfTheProfile) {
     const Case cases[] = {
         {"clean 1b", good, ValidationProfile::PdfA1b, {}},
         {"clean ua", good, ValidationProfile::PdfUa1, {}},
-        // The binary comment still follows the header line, wherever it is.
+        // The binary comment still follows the header line, wherever it is;
+        // the stored startxref misses the table by 100 bytes, so the raw scan
+        // finds no trailer identifier.
         {"garbage before header 2b", std::string(100, 'x') + good, ValidationProfile::PdfA2b,
-         {"PDFA2B-HEADER-001"}},
+         {"PDFA2B-HEADER-001", "PDFA2B-TRAILER-ID-001"}},
         {"no binary comment 1a", without_binary_comment(), ValidationProfile::PdfA1a,
          {"PDFA1B-HEADER-BINARY-COMMENT-001"}},
         {"data after EOF 3b", good + "junk", ValidationProfile::PdfA3b, {"PDFA3B-POST-EOF-DATA-001"}},

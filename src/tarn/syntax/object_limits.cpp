@@ -1,0 +1,256 @@
+#include "tarn/syntax/object_limits.hpp"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "pdf/document.hpp"
+#include "tarn/core/rules.hpp"
+
+namespace tarn {
+
+namespace {
+
+constexpr std::int64_t kMinInteger = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kMaxInteger = std::numeric_limits<std::int32_t>::max();
+constexpr double kMaxRealMagnitude = 32767.0;
+constexpr double kMaxRealMagnitudePdfa2 = 3.403e38;
+constexpr double kMinRealMagnitudePdfa2 = 1.175e-38;
+constexpr std::size_t kMaxStringLength = 65535;
+constexpr std::size_t kMaxStringLengthPdfa2 = 32767;
+constexpr std::size_t kMaxNameLength = 127;
+constexpr std::size_t kMaxArrayLength = 8191;
+constexpr std::size_t kMaxDictionaryEntries = 4095;
+constexpr std::size_t kMaxIndirectObjects = 8388607;
+
+// Below this many entries a repeated key is found by a pairwise scan; a map
+// would cost more than it saves on the small dictionaries most files hold.
+constexpr std::size_t kSmallDictionary = 16;
+
+void check_integer(__int128 value, PdfObjectId id, ObjectLimitsSummary& findings) {
+    if (value < kMinInteger || value > kMaxInteger) findings.out_of_range_integers.push_back(id);
+}
+
+void check_real(double value, PdfObjectId id, ObjectLimitsSummary& findings) {
+    const bool finite = std::isfinite(value);
+    const double magnitude = std::fabs(value);
+    if (!finite || magnitude > kMaxRealMagnitude) findings.out_of_range_reals.push_back(id);
+    if (!finite || magnitude > kMaxRealMagnitudePdfa2) findings.out_of_range_reals_pdfa_2.push_back(id);
+    if (finite && value != 0 && magnitude < kMinRealMagnitudePdfa2) findings.underflow_reals_pdfa_2.push_back(id);
+}
+
+void check_string_length(std::size_t length, PdfObjectId id, ObjectLimitsSummary& findings) {
+    if (length > kMaxStringLength) findings.overlong_strings.push_back(id);
+    if (length > kMaxStringLengthPdfa2) findings.overlong_strings_pdfa_2.push_back(id);
+}
+
+void check_name_length(std::size_t length, PdfObjectId id, ObjectLimitsSummary& findings) {
+    if (length > kMaxNameLength) findings.overlong_names.push_back(id);
+}
+
+// Marks the entries a repeated key overrides, leaving the last value of each
+// key; returns the number of distinct keys.
+std::size_t mark_overridden(const RawValue::Dictionary& dictionary, std::vector<bool>& overridden) {
+    const auto& entries = dictionary.entries;
+    overridden.assign(entries.size(), false);
+    std::size_t distinct = 0;
+    if (entries.size() <= kSmallDictionary) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            for (std::size_t j = i + 1; j < entries.size(); ++j) {
+                if (entries[i].first == entries[j].first) {
+                    overridden[i] = true;
+                    break;
+                }
+            }
+            if (!overridden[i]) ++distinct;
+        }
+        return distinct;
+    }
+    std::unordered_map<std::string_view, std::size_t> last;
+    last.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i].first] = i;
+    for (std::size_t i = 0; i < entries.size(); ++i) overridden[i] = last[entries[i].first] != i;
+    return last.size();
+}
+
+}  // namespace
+
+void collect_value_findings(const RawValue& value, std::uint32_t object_number, std::uint16_t generation,
+                            ObjectLimitsSummary& findings, HexStringFlags& hex) {
+    const PdfObjectId id{object_number, generation};
+    // Children go on the stack last-first so that findings come out in the
+    // order the values are written.
+    std::vector<const RawValue*> pending{&value};
+    std::vector<bool> overridden;
+    while (!pending.empty()) {
+        const RawValue* current = pending.back();
+        pending.pop_back();
+        if (const auto* integer = current->get_if<RawValue::Integer>()) {
+            check_integer(integer->value, id, findings);
+        } else if (const auto* real = current->get_if<RawValue::Real>()) {
+            check_real(real->value, id, findings);
+        } else if (const auto* name = current->get_if<RawValue::Name>()) {
+            check_name_length(name->bytes.size(), id, findings);
+        } else if (const auto* string = current->get_if<RawValue::String>()) {
+            check_string_length(string->decoded_length, id, findings);
+            if (string->is_hex && string->hex_count % 2 != 0) hex.has_odd_hex_string = true;
+            if (string->is_hex && !string->contains_only_hex) hex.has_non_hex_character = true;
+        } else if (const auto* array = current->get_if<RawValue::Array>()) {
+            if (array->items.size() > kMaxArrayLength) findings.oversized_arrays.push_back(id);
+            for (auto it = array->items.rbegin(); it != array->items.rend(); ++it) pending.push_back(&*it);
+        } else if (const auto* dictionary = current->get_if<RawValue::Dictionary>()) {
+            if (mark_overridden(*dictionary, overridden) > kMaxDictionaryEntries)
+                findings.oversized_dictionaries.push_back(id);
+            for (std::size_t i = dictionary->entries.size(); i-- > 0;)
+                if (!overridden[i]) pending.push_back(&dictionary->entries[i].second);
+        }
+    }
+}
+
+void collect_model_value_findings(const pdf::Object& object, std::uint32_t object_number,
+                                  std::uint16_t generation, ObjectLimitsSummary& findings) {
+    const PdfObjectId id{object_number, generation};
+    std::vector<const pdf::Object*> pending{&object};
+    auto walk_dictionary = [&](const pdf::Dictionary& dictionary) {
+        std::size_t entries = 0;
+        for (const auto& entry : dictionary.entries())
+            if (!entry.value.is_null()) ++entries;
+        if (entries > kMaxDictionaryEntries) findings.oversized_dictionaries.push_back(id);
+        const auto& all = dictionary.entries();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) pending.push_back(&it->value);
+    };
+    while (!pending.empty()) {
+        const pdf::Object* current = pending.back();
+        pending.pop_back();
+        if (const auto* integer = current->as_integer()) {
+            check_integer(*integer, id, findings);
+        } else if (const auto* real = current->as_real()) {
+            check_real(*real, id, findings);
+        } else if (const auto* name = current->as_name()) {
+            check_name_length(name->bytes.size(), id, findings);
+        } else if (const auto* string = current->as_string()) {
+            check_string_length(string->bytes.size(), id, findings);
+        } else if (const auto* array = current->as_array()) {
+            if (array->size() > kMaxArrayLength) findings.oversized_arrays.push_back(id);
+            for (auto it = array->rbegin(); it != array->rend(); ++it) pending.push_back(&*it);
+        } else if (const auto* dictionary = current->as_dictionary()) {
+            walk_dictionary(*dictionary);
+        } else if (const auto* stream = current->as_stream()) {
+            walk_dictionary(stream->dict);
+        }
+    }
+}
+
+std::size_t in_use_xref_entry_count(const pdf::Document& document) {
+    if (document.xref_entries().empty() && document.reconstructed()) return document.object_count();
+    std::size_t count = 0;
+    for (const auto& entry : document.xref_entries())
+        if (entry.type != pdf::XrefEntryType::Free) ++count;
+    return count;
+}
+
+bool too_many_indirect_objects(std::size_t in_use_entries) { return in_use_entries > kMaxIndirectObjects; }
+
+ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
+                                          HexStringFlags& hex) {
+    ObjectLimitsSummary findings;
+    std::set<PdfObjectId> recorded;
+    for (const auto& [offset, location] : index.objects) {
+        recorded.insert(PdfObjectId{location.object_number, location.generation});
+        if (location.value)
+            collect_value_findings(*location.value, location.object_number, location.generation, findings, hex);
+    }
+    for (const auto& [id, object] : document.objects()) {
+        if (!recorded.contains(PdfObjectId::from(id)))
+            collect_model_value_findings(object, id.number, id.generation, findings);
+    }
+    for (const auto& revision : index.revisions)
+        if (revision.trailer) collect_value_findings(*revision.trailer, 0, 0, findings, hex);
+    findings.too_many_indirect_objects = too_many_indirect_objects(in_use_xref_entry_count(document));
+    return findings;
+}
+
+namespace {
+
+std::size_t saturating_add(std::size_t a, std::size_t b) {
+    return a > std::numeric_limits<std::size_t>::max() - b ? std::numeric_limits<std::size_t>::max() : a + b;
+}
+
+// One object-limit failure for a non-empty list: the object is named only
+// when the list holds exactly one entry.
+void push_object_failure(const std::vector<PdfObjectId>& objects, std::string_view rule_id,
+                         std::string_view message, ValidationFailures& failures) {
+    if (objects.empty()) return;
+    const std::optional<PdfObjectId> object =
+        objects.size() == 1 ? std::optional<PdfObjectId>(objects.front()) : std::nullopt;
+    failures.push_with_check_count(
+        failure(std::string(rule_id), std::string(message), object, FailureCategory::Conformance), objects.size());
+}
+
+constexpr std::string_view kIntegerRule = "PDFA1B-INTEGER-RANGE-001";
+constexpr std::string_view kRealRule = "PDFA1B-REAL-RANGE-001";
+constexpr std::string_view kStringRule = "PDFA1B-STRING-LENGTH-001";
+constexpr std::string_view kNameRule = "PDFA1B-NAME-LENGTH-001";
+constexpr std::string_view kArrayRule = "PDFA1B-ARRAY-LENGTH-001";
+constexpr std::string_view kDictionaryRule = "PDFA1B-DICTIONARY-LENGTH-001";
+constexpr std::string_view kRealMinimumRule = "PDFA1B-REAL-MINIMUM-001";
+constexpr std::string_view kObjectCountRule = "PDFA1B-INDIRECT-OBJECT-COUNT-001";
+
+}  // namespace
+
+void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& objects,
+                            const ContentExecutionSummary& content, ValidationFailures& failures) {
+    const auto part = pdfa_part(profile);
+    if (!part) return;
+    const bool pdfa1 = *part == 1;
+
+    push_object_failure(objects.out_of_range_integers, kIntegerRule,
+                        "an integer is outside the inclusive PDF/A-1 range", failures);
+    push_object_failure(pdfa1 ? objects.out_of_range_reals : objects.out_of_range_reals_pdfa_2, kRealRule,
+                        "a real number is outside the inclusive PDF/A range", failures);
+    push_object_failure(pdfa1 ? objects.overlong_strings : objects.overlong_strings_pdfa_2, kStringRule,
+                        "a string exceeds the PDF/A string-length limit", failures);
+    push_object_failure(objects.overlong_names, kNameRule, "a name exceeds the 127-byte PDF/A-1 limit", failures);
+    if (pdfa1) {
+        push_object_failure(objects.oversized_arrays, kArrayRule, "an array exceeds the 8,191-entry PDF/A-1 limit",
+                            failures);
+        push_object_failure(objects.oversized_dictionaries, kDictionaryRule,
+                            "a dictionary exceeds the 4,095-entry PDF/A-1 limit", failures);
+    }
+
+    aggregate_failures_with_location(content.out_of_range_integers, kIntegerRule, std::nullopt, failures);
+    if (pdfa1) {
+        aggregate_failures_with_location(content.out_of_range_reals, kRealRule, std::nullopt, failures);
+        aggregate_failures_with_location(content.overlong_strings, kStringRule, std::nullopt, failures);
+    } else {
+        aggregate_failures_with_location(content.overlong_strings_pdfa_2, kStringRule, std::nullopt, failures);
+    }
+    aggregate_failures_with_location(content.overlong_names, kNameRule, std::nullopt, failures);
+
+    if (!pdfa1) {
+        const auto& underflows = objects.underflow_reals_pdfa_2;
+        if (!underflows.empty() || !content.underflow_reals_pdfa_2.empty()) {
+            std::optional<PdfObjectId> object;
+            if (!underflows.empty())
+                object = underflows.size() == 1 ? std::optional<PdfObjectId>(underflows.front()) : std::nullopt;
+            else
+                object = content.underflow_reals_pdfa_2.front().object_id;
+            failures.push_with_check_count(
+                failure(std::string(kRealMinimumRule),
+                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", object,
+                        FailureCategory::Conformance),
+                saturating_add(underflows.size(), content.underflow_reals_pdfa_2.size()));
+        }
+    }
+
+    if (objects.too_many_indirect_objects)
+        failures.push(failure(std::string(kObjectCountRule),
+                              "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit", std::nullopt,
+                              FailureCategory::Conformance));
+}
+
+}  // namespace tarn

@@ -1,0 +1,110 @@
+#pragma once
+/// Caps on the size of basic values (integers, reals, strings, names, arrays,
+/// dictionaries, the number of indirect objects), checked wherever a value is
+/// written: indirect objects read by the raw scan, objects only the loaded
+/// model sees (those inside object streams), and trailer dictionaries.
+/// Content-stream operands are checked by the content tokenizer; the rules
+/// here fold its findings in.
+///
+/// The walks are iterative: a value nested as deep as the parsers allow costs
+/// heap, not stack, and every value is visited once.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tarn/content/summary.hpp"
+#include "tarn/core/profile.hpp"
+#include "tarn/core/report.hpp"
+#include "tarn/document/model.hpp"
+#include "tarn/syntax/raw_parser.hpp"
+#include "tarn/syntax/raw_scanner.hpp"
+
+namespace tarn::pdf {
+class Document;
+class Object;
+}  // namespace tarn::pdf
+
+namespace tarn {
+
+struct ValidationFailures;
+
+/// The values that break a cap, each list holding the identifier of the
+/// object the value was found in, in the order found, once per offending
+/// value (an object can appear several times). Trailer values are listed
+/// under 0 0.
+struct ObjectLimitsSummary {
+    /// Integers outside the signed 32-bit range.
+    std::vector<PdfObjectId> out_of_range_integers;
+    /// Reals whose magnitude exceeds 32,767, and reals that are not finite.
+    std::vector<PdfObjectId> out_of_range_reals;
+    /// Reals whose magnitude exceeds 3.403e38, and reals that are not finite.
+    std::vector<PdfObjectId> out_of_range_reals_pdfa_2;
+    /// Nonzero reals whose magnitude is below 1.175e-38.
+    std::vector<PdfObjectId> underflow_reals_pdfa_2;
+    /// Strings of more than 65,535 decoded bytes.
+    std::vector<PdfObjectId> overlong_strings;
+    /// Strings of more than 32,767 decoded bytes.
+    std::vector<PdfObjectId> overlong_strings_pdfa_2;
+    /// Names of 128 decoded bytes or more.
+    std::vector<PdfObjectId> overlong_names;
+    /// Arrays of more than 8,191 elements.
+    std::vector<PdfObjectId> oversized_arrays;
+    /// Dictionaries of more than 4,095 distinct keys (raw values) or non-null
+    /// entries (loaded objects).
+    std::vector<PdfObjectId> oversized_dictionaries;
+    /// The loaded cross-reference table has more than 8,388,607 entries in
+    /// use.
+    bool too_many_indirect_objects = false;
+
+    friend bool operator==(const ObjectLimitsSummary&, const ObjectLimitsSummary&) = default;
+};
+
+/// The hex-string facts found by the raw walk (copied into `SyntaxSummary`).
+struct HexStringFlags {
+    /// Some hex string was written with an odd number of digits.
+    bool has_odd_hex_string = false;
+    /// Some hex string held a byte that is neither a hex digit nor
+    /// white-space.
+    bool has_non_hex_character = false;
+};
+
+/// Walks a raw value and everything nested in it, appending every value that
+/// breaks a cap under `object_number` `generation` and setting the hex flags.
+/// A dictionary is first reduced to its distinct keys (a later repeated key
+/// replaces the earlier value); only the remaining values are walked.
+void collect_value_findings(const RawValue& value, std::uint32_t object_number, std::uint16_t generation,
+                            ObjectLimitsSummary& findings, HexStringFlags& hex);
+
+/// The same walk over a loaded object: 64-bit integers, single-precision
+/// reals, no hex information (the flags are not touched); a dictionary's size
+/// is its number of non-null entries; a stream's dictionary is walked like a
+/// dictionary (its data is not).
+void collect_model_value_findings(const pdf::Object& object, std::uint32_t object_number,
+                                  std::uint16_t generation, ObjectLimitsSummary& findings);
+
+/// In-use entries of the loaded cross-reference table (compressed entries
+/// count, free ones do not). A table rebuilt by a lenient scan holds no
+/// entries; there every loaded object counts.
+std::size_t in_use_xref_entry_count(const pdf::Document& document);
+
+/// More in-use entries than the 8,388,607 an archival file may have.
+bool too_many_indirect_objects(std::size_t in_use_entries);
+
+/// Runs the value walks of one document: every object the raw scan recorded
+/// (its raw value), then every loaded object whose identifier the raw scan did
+/// not record (typically objects inside object streams), then the trailer of
+/// every cross-reference section (under 0 0); and the object-count cap.
+ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
+                                          HexStringFlags& hex);
+
+/// The object-limit rules of the PDF/A profiles (nothing under PDF/UA-1):
+/// one failure per rule whose object list is not empty (naming the object
+/// when the list holds exactly one entry), then the content-stream findings
+/// of the same kinds aggregated into the same rules, then the underflow rule
+/// (PDF/A-2 and 3) and the indirect-object count. Every finding counts one
+/// failed check.
+void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& objects,
+                            const ContentExecutionSummary& content, ValidationFailures& failures);
+
+}  // namespace tarn

@@ -1,0 +1,32 @@
+#pragma once
+/// The file-structure rules: those that read only document-level facts
+/// (encryption, the trailer's file identifier, the presence of a catalog).
+/// Each writes into the collector and does nothing for profiles it does not
+/// concern.
+
+#include "tarn/core/profile.hpp"
+#include "tarn/document/model.hpp"
+#include "tarn/syntax/header.hpp"
+
+namespace tarn {
+
+struct ValidationFailures;
+
+/// PDF/A: PDFA1B-ENCRYPTION-001 when the document is encrypted. PDF/UA-1:
+/// PDFUA1-ENCRYPTION-P-001 when it is encrypted and its /P is missing or has
+/// the bit of value 512 clear (naming the encryption dictionary). Whether
+/// the collection may go on after an undecryptable document is the
+/// collector's decision (`encrypted_content_unavailable`).
+void validate_encryption(ValidationProfile profile, const PdfDocument& document, ValidationFailures& failures);
+
+/// PDF/A: PDFA1B-TRAILER-ID-001 when the applicable trailer has no usable
+/// `ID`, and under PDF/A-1 PDFA1B-LINEARIZED-TRAILER-ID-001 when a linearized
+/// file's first-page and last trailer IDs differ.
+void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header, const PdfDocument& document,
+                         ValidationFailures& failures);
+
+/// PDF/A: PDFA1B-CATALOG-001 when the trailer's root is not a catalog
+/// dictionary (naming the root reference, when there is one).
+void validate_catalog(ValidationProfile profile, const PdfDocument& document, ValidationFailures& failures);
+
+}  // namespace tarn
