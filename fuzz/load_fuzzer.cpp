@@ -1,8 +1,8 @@
 // Loads the input in both modes, decodes every stream under a small cap and
 // decodes the operations of every decoded stream.
 //
-// Built with -fsanitize=fuzzer this is a libFuzzer target; built with
-// TARN_FUZZ_STANDALONE it replays the files given on the command line (CTest
+// Built with -fsanitize=fuzzer this is a libFuzzer target; linked with
+// fuzz/replay_main.cpp it replays the files given on the command line (CTest
 // runs it over the seed corpus and the kept crash inputs).
 
 #include <cstddef>
@@ -39,32 +39,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     exercise(data, tarn::pdf::ParseMode::Lenient);
     return 0;
 }
-
-#ifdef TARN_FUZZ_STANDALONE
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
-int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> files;
-    for (int i = 1; i < argc; ++i) {
-        std::error_code ec;
-        if (fs::is_directory(argv[i], ec)) {
-            for (const auto& e : fs::recursive_directory_iterator(argv[i], ec))
-                if (e.is_regular_file()) files.push_back(e.path());
-        } else {
-            files.emplace_back(argv[i]);
-        }
-    }
-    for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), {});
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
-    }
-    std::printf("replayed %zu inputs\n", files.size());
-    return 0;
-}
-#endif

@@ -9,6 +9,7 @@
 
 #include "binding.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/document/text.hpp"
 
 namespace tarn::python {
 
@@ -22,24 +23,6 @@ struct DocumentFacts {
     std::size_t page_count = 0;
     std::size_t object_count = 0;
 };
-
-void append_utf8(std::string& out, Py_UCS4 c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 /// The text between double quotes with the repr escapes: the usual short
 /// escapes, \u{hex} for anything else that would not print, and every
@@ -63,7 +46,7 @@ std::string quoted(std::string_view utf8) {
             default: break;
         }
         if (Py_UNICODE_ISPRINTABLE(c)) {
-            append_utf8(out, c);
+            tarn::append_utf8(out, static_cast<char32_t>(c));
         } else {
             char buf[16];
             std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
