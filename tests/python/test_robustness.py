@@ -1,5 +1,6 @@
 """The validator survives damaged and hostile files: every file gives a
-verdict or one of the module's own exceptions; nothing crashes or hangs."""
+verdict or one of the module's own exceptions; nothing crashes or hangs; the
+exhaustive and the lazy mode agree."""
 import os
 import pathlib
 import subprocess
@@ -18,14 +19,24 @@ CHILD = textwrap.dedent(
     """
     import sys, tarn
     allowed = (tarn.ParseError, tarn.SafetyLimitError, tarn.ProfileError)
+    def outcome(function, data, profile):
+        try:
+            return function(data, profile=profile)
+        except allowed as e:
+            return type(e)
     for path in sys.argv[1:]:
         data = open(path, "rb").read()
         for profile in ("1b", "2u", "ua1"):
-            try:
-                tarn.validate_pdf_bytes(data, profile=profile)
-                tarn.is_pdf_compliant_bytes(data, profile=profile)
-            except allowed:
-                pass
+            full = outcome(tarn.validate_pdf_bytes, data, profile)
+            lazy = outcome(tarn.is_pdf_compliant_bytes, data, profile)
+            # The two modes agree, except that the lazy run may stop with
+            # False before a later inspection raises.
+            if isinstance(full, type):
+                agree = lazy is False or lazy is full
+            else:
+                agree = lazy is full.is_compliant
+            if not agree:
+                print("disagree", profile, path, full, lazy, flush=True)
         try:
             tarn.validate_pdf_bytes(data)
         except allowed:
@@ -49,6 +60,8 @@ def run_batch(files, timeout):
         timeout=timeout,
     )
     done = {line.split(" ", 1)[1] for line in proc.stdout.splitlines() if line.startswith("ok ")}
+    disagreements = [line for line in proc.stdout.splitlines() if line.startswith("disagree ")]
+    assert not disagreements, disagreements[:5]
     missing = [str(f) for f in files if str(f) not in done]
     assert proc.returncode == 0, f"exit {proc.returncode}; first unfinished: {missing[:1]}\n{proc.stderr[-2000:]}"
     assert not missing

@@ -12,7 +12,6 @@
 #include "tarn/core/declared_profile.hpp"
 #include "tarn/core/rules.hpp"
 #include "tarn/document/preparation.hpp"
-#include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
 
@@ -30,20 +29,6 @@ ValidationResult<ValidationProfile> settle_profile(std::optional<ValidationProfi
                                                    const PdfDocument& document) {
     if (requested) return *requested;
     return declared_profile(document);
-}
-
-// The inspectors that exist so far, in the runner's order: object limits
-// from the syntax summary, then stream safety.
-PdfResult<InspectionSummary> inspect_all(std::string_view bytes, const ValidationPreparation& prepared,
-                                         const SafetyLimits& limits) {
-    SyntaxSummary syntax = with_syntax(prepared, bytes, limits);
-    InspectionSummary inspections;
-    inspections.object_limits = syntax.object_limits;
-    auto streams = inspect(prepared.document, limits, bytes, syntax, prepared.raw_scan);
-    if (!streams) return std::unexpected(streams.error());
-    inspections.stream_safety = std::move(*streams);
-    inspections.header = std::move(syntax.header);
-    return inspections;
 }
 
 }  // namespace
@@ -125,7 +110,9 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
-    auto inspections = inspect_all(bytes, *prepared, limits);
+    SyntaxSummary syntax = with_syntax(*prepared, bytes, limits);
+    auto inspections = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
+                                                    InspectionPlan::for_profile(*settled));
     if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
     ValidationFailures failures = collect_validation_failures(prepared->normalized, *inspections, *settled, mode);
     return finish_report(std::move(prepared->normalized), *settled, std::move(failures.entries), failures.failed_checks,
@@ -139,11 +126,25 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
-    auto inspections = inspect_all(bytes, *prepared, limits);
+    SyntaxSummary syntax = with_syntax(*prepared, bytes, limits);
+    // Stage by stage, stopping at the first stage whose families fail.
+    const ValidationProfile used = *settled;
+    bool failed = false;
+    StageObserver observer = [&](const PdfDocument& document, const InspectionSummary& inspections,
+                                 InspectionStage stage) -> PdfResult<StageAnswer> {
+        using S = InspectionStage;
+        const bool evaluate = used == ValidationProfile::PdfUa1
+                                  ? (stage == S::DocumentFeatures || stage == S::Content || stage == S::Annotations ||
+                                     stage == S::Actions || stage == S::Forms || stage == S::Complete)
+                                  : stage != S::DocumentFeatures;
+        if (!evaluate) return StageAnswer::Continue;
+        failed = !collect_validation_failures(document, inspections, used, ValidationMode::Lazy, stage).entries.empty();
+        return failed ? StageAnswer::Stop : StageAnswer::Continue;
+    };
+    auto inspections = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
+                                                    InspectionPlan::for_profile(used), observer);
     if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
-    ValidationFailures failures =
-        collect_validation_failures(prepared->normalized, *inspections, *settled, ValidationMode::Lazy);
-    return ComplianceResult{failures.entries.empty(), *settled};
+    return ComplianceResult{!failed, used};
 }
 
 ValidationResult<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options) {

@@ -76,11 +76,21 @@ void validate_header(ValidationProfile profile, const HeaderSummary& header, Val
 }
 
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& inspections,
-                                               ValidationProfile profile, ValidationMode mode) {
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage) {
     ValidationFailures failures;
     const bool lazy = mode == ValidationMode::Lazy;
     // In lazy mode one failure answers the question.
     auto done = [&] { return lazy && !failures.entries.empty(); };
+    // The families after a stage's cut-off read facts that stage has not
+    // gathered yet.
+    auto cut_off = [&](std::initializer_list<InspectionStage> stages) {
+        if (!stage) return false;
+        for (InspectionStage s : stages)
+            if (*stage == s) return true;
+        return false;
+    };
+    using S = InspectionStage;
 
     if (profile == ValidationProfile::PdfUa1) {
         if (!inspections.header.has_valid_pdfa23_header)
@@ -88,6 +98,8 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
                                   std::nullopt, FailureCategory::Conformance));
         if (done()) return failures;
         validate_encryption(profile, document, failures);
+        // The metadata, structure, content-tagging, language, annotation and
+        // font families follow, with their stage cut-offs, as they arrive.
         return failures;
     }
 
@@ -102,11 +114,17 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
     validate_trailer_id(profile, inspections.header, document, failures);
     if (done()) return failures;
     validate_catalog(profile, document, failures);
-    if (done()) return failures;
+    if (done() || cut_off({S::Content})) return failures;
+    // The colour, XObject, graphics, annotation, action, form and
+    // document-feature families, each ending at its stage, come here.
+    if (cut_off({S::IccBased, S::XObjects, S::Graphics, S::Annotations, S::Actions, S::Forms,
+                 S::DocumentFeaturesComplete}))
+        return failures;
     validate_object_limits(profile, inspections.object_limits, inspections.content, failures);
     if (done()) return failures;
     validate_stream_safety(inspections.stream_safety, std::nullopt, inspections.content.has_odd_hex_string,
                            inspections.content.has_non_hex_character, profile, failures);
+    if (done() || cut_off({S::StreamSafety, S::UnicodeNames})) return failures;
     return failures;
 }
 

@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "tarn/content/summary.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/document/inspection_summary.hpp"
 #include "tarn/document/model.hpp"
+#include "tarn/document/preparation.hpp"
 #include "tarn/syntax/header.hpp"
-#include "tarn/syntax/object_limits.hpp"
-#include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
 
@@ -50,19 +49,11 @@ std::pair<std::optional<PdfObjectId>, std::string> joined_failure(const std::vec
 /// The file-header rules of the PDF/A profiles (nothing under PDF/UA-1).
 void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& failures);
 
-/// What the rule families read: one summary per inspector (an inspector
-/// that did not run leaves its empty default). It grows with each
-/// inspection subsystem.
-struct InspectionSummary {
-    ContentExecutionSummary content;
-    ObjectLimitsSummary object_limits;
-    StreamSafetySummary stream_safety;
-    HeaderSummary header;
-};
-
 /// Walks the rule families of the profile in their fixed order. In lazy mode
-/// it returns as soon as it holds one failure.
+/// it returns as soon as it holds one failure, and, when a stage is given, at
+/// that stage's cut-off: the later families wait for later stages.
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& inspections,
-                                               ValidationProfile profile, ValidationMode mode);
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage = std::nullopt);
 
 }  // namespace tarn

@@ -1,7 +1,9 @@
 #include "tarn/document/preparation.hpp"
 
+#include "tarn/document/inspection_summary.hpp"
 #include "tarn/document/loading.hpp"
 #include "tarn/document/normalize.hpp"
+#include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
 
@@ -51,6 +53,51 @@ PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, 
 SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
                           const SafetyLimits& limits) {
     return inspect(bytes, preparation.document, preparation.raw_scan, limits);
+}
+
+PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPreparation& preparation,
+                                                          std::string_view bytes, const SafetyLimits& limits,
+                                                          SyntaxSummary syntax, const InspectionPlan& plan,
+                                                          const StageObserver& observer) {
+    (void)plan;  // the needs start deciding once the optional inspectors exist
+    InspectionSummary inspections;
+    inspections.header = syntax.header;
+    bool stopped = false;
+    // Reports a stage; true when the run must end here.
+    auto reached = [&](InspectionStage stage) -> PdfResult<bool> {
+        if (!observer) return false;
+        auto answer = observer(preparation.normalized, inspections, stage);
+        if (!answer) return std::unexpected(answer.error());
+        stopped = *answer == StageAnswer::Stop;
+        return stopped;
+    };
+#define TARN_STAGE(stage)                                             \
+    do {                                                              \
+        auto r = reached(stage);                                      \
+        if (!r) return std::unexpected(std::move(r).error());         \
+        if (*r) return inspections;                                   \
+    } while (false)
+
+    // Document features (structure tree and catalog facts) join here.
+    TARN_STAGE(InspectionStage::DocumentFeatures);
+    inspections.object_limits = std::move(syntax.object_limits);
+    // Content execution joins here.
+    TARN_STAGE(InspectionStage::Content);
+    TARN_STAGE(InspectionStage::IccBased);
+    TARN_STAGE(InspectionStage::XObjects);
+    TARN_STAGE(InspectionStage::Graphics);
+    TARN_STAGE(InspectionStage::Actions);
+    TARN_STAGE(InspectionStage::Forms);
+    TARN_STAGE(InspectionStage::Annotations);
+    TARN_STAGE(InspectionStage::DocumentFeaturesComplete);
+    auto streams = inspect(preparation.document, limits, bytes, syntax, preparation.raw_scan);
+    if (!streams) return std::unexpected(streams.error());
+    inspections.stream_safety = std::move(*streams);
+    TARN_STAGE(InspectionStage::StreamSafety);
+    TARN_STAGE(InspectionStage::UnicodeNames);
+    TARN_STAGE(InspectionStage::Complete);
+#undef TARN_STAGE
+    return inspections;
 }
 
 }  // namespace tarn

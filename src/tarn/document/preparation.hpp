@@ -4,6 +4,7 @@
 /// of a profile, and the stages at which the inspection runner reports.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -94,5 +95,20 @@ inline PdfResult<ValidationPreparation> prepare_for_validation_without_font_summ
 /// The raw syntax inspection of the prepared document.
 SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
                           const SafetyLimits& limits);
+
+struct InspectionSummary;
+
+/// What an observer of the staged runner answers after a stage.
+enum class StageAnswer : std::uint8_t { Continue, Stop };
+using StageObserver =
+    std::function<PdfResult<StageAnswer>(const PdfDocument&, const InspectionSummary&, InspectionStage)>;
+
+/// Runs the inspectors in their fixed order and reports each stage to the
+/// observer (when given); "stop" ends the run at once with what has been
+/// gathered. The header facts of `syntax` become the summary's `header`.
+PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPreparation& preparation,
+                                                          std::string_view bytes, const SafetyLimits& limits,
+                                                          SyntaxSummary syntax, const InspectionPlan& plan,
+                                                          const StageObserver& observer = nullptr);
 
 }  // namespace tarn

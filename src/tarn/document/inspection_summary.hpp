@@ -1,0 +1,20 @@
+#pragma once
+/// The summaries of one run's inspections, handed to the rule collection.
+
+#include "tarn/content/summary.hpp"
+#include "tarn/syntax/header.hpp"
+#include "tarn/syntax/object_limits.hpp"
+#include "tarn/syntax/stream_safety.hpp"
+
+namespace tarn {
+
+/// One summary per inspector; an inspector that did not run leaves its
+/// empty default. It grows with each inspection subsystem.
+struct InspectionSummary {
+    ContentExecutionSummary content;
+    ObjectLimitsSummary object_limits;
+    StreamSafetySummary stream_safety;
+    HeaderSummary header;
+};
+
+}  // namespace tarn

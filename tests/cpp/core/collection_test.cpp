@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/raw_pdf.hpp"
+#include "tarn/core/driver.hpp"
+#include "tarn/core/rules.hpp"
+#include "tarn/document/inspection_summary.hpp"
+#include "tarn/document/preparation.hpp"
+
+namespace tarn {
+namespace {
+
+std::vector<std::string> rules_of(const ValidationFailures& failures) {
+    std::vector<std::string> out;
+    for (const auto& f : failures.entries) out.push_back(f.rule_id);
+    return out;
+}
+
+// Facts that break one early family (the header) and one late family (an
+// oversized array, judged with the object limits after the stream stages).
+InspectionSummary early_and_late_findings() {
+    InspectionSummary inspections;
+    inspections.header.has_valid_header = false;
+    inspections.header.has_valid_pdfa23_header = false;
+    inspections.header.has_binary_comment = true;
+    inspections.header.last_trailer_id = std::string("id");
+    inspections.object_limits.oversized_arrays.push_back(PdfObjectId{7, 0});
+    return inspections;
+}
+
+TEST(Collection, StageCutOffsLeaveLaterFamiliesForLaterStages) {
+    PdfDocument document;
+    document.catalog_present = true;
+    const InspectionSummary inspections = early_and_late_findings();
+    using S = InspectionStage;
+    struct Case {
+        ValidationMode mode;
+        std::optional<InspectionStage> stage;
+        std::vector<std::string> rules;
+    };
+    const Case cases[] = {
+        {ValidationMode::Exhaustive, std::nullopt, {"PDFA1B-HEADER-001", "PDFA1B-ARRAY-LENGTH-001"}},
+        {ValidationMode::Lazy, std::nullopt, {"PDFA1B-HEADER-001"}},
+        {ValidationMode::Exhaustive, S::Content, {"PDFA1B-HEADER-001"}},
+        {ValidationMode::Exhaustive, S::Graphics, {"PDFA1B-HEADER-001"}},
+        {ValidationMode::Exhaustive, S::StreamSafety, {"PDFA1B-HEADER-001", "PDFA1B-ARRAY-LENGTH-001"}},
+        {ValidationMode::Exhaustive, S::Complete, {"PDFA1B-HEADER-001", "PDFA1B-ARRAY-LENGTH-001"}},
+    };
+    for (const auto& c : cases) {
+        auto failures = collect_validation_failures(document, inspections, ValidationProfile::PdfA1b, c.mode, c.stage);
+        EXPECT_EQ(rules_of(failures), c.rules) << static_cast<int>(c.mode) << " "
+                                               << (c.stage ? static_cast<int>(*c.stage) : -1);
+    }
+}
+
+TEST(Collection, EncryptedContentThatCannotBeReadReportsOnlyEncryption) {
+    PdfDocument document;
+    document.encrypted = true;
+    document.encrypted_content_unavailable = true;
+    const InspectionSummary inspections = early_and_late_findings();
+    auto failures = collect_validation_failures(document, inspections, ValidationProfile::PdfA2b,
+                                                ValidationMode::Exhaustive);
+    EXPECT_EQ(rules_of(failures), std::vector<std::string>{"PDFA1B-ENCRYPTION-001"});
+}
+
+TEST(Runner, AnObserverThatStopsEndsTheRun) {
+    tarn::testing::RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .stream(3, "/Filter /LZWDecode", "x")
+        .xref("/Root 1 0 R")
+        .startxref();
+    const std::string bytes = pdf.str();
+    auto prepared = prepare_for_validation(bytes, SafetyLimits{});
+    ASSERT_TRUE(prepared);
+    auto plan = InspectionPlan::for_profile(ValidationProfile::PdfA2b);
+
+    std::vector<InspectionStage> seen;
+    StageObserver stop_after_content = [&](const PdfDocument&, const InspectionSummary&,
+                                           InspectionStage stage) -> PdfResult<StageAnswer> {
+        seen.push_back(stage);
+        return stage == InspectionStage::Content ? StageAnswer::Stop : StageAnswer::Continue;
+    };
+    auto stopped = into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
+                                                with_syntax(*prepared, bytes, SafetyLimits{}), plan, stop_after_content);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(seen, (std::vector<InspectionStage>{InspectionStage::DocumentFeatures, InspectionStage::Content}));
+    EXPECT_TRUE(stopped->stream_safety.lzw_filters.empty());  // never inspected
+
+    seen.clear();
+    StageObserver never = [&](const PdfDocument&, const InspectionSummary&,
+                              InspectionStage stage) -> PdfResult<StageAnswer> {
+        seen.push_back(stage);
+        return StageAnswer::Continue;
+    };
+    auto full = into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
+                                             with_syntax(*prepared, bytes, SafetyLimits{}), plan, never);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(seen.back(), InspectionStage::Complete);
+    EXPECT_EQ(full->stream_safety.lzw_filters.size(), 1u);
+}
+
+TEST(Plan, NeedsSettleOnceFromFacts) {
+    EXPECT_EQ(InspectionPlan::for_profile(ValidationProfile::PdfA2u).unicode_names, InspectionNeed::Required);
+    EXPECT_EQ(InspectionPlan::for_profile(ValidationProfile::PdfA1b).unicode_names, InspectionNeed::Unknown);
+    EXPECT_EQ(InspectionPlan::for_profile(ValidationProfile::PdfUa1).unicode_names, InspectionNeed::Unknown);
+    auto plan = InspectionPlan::for_profile(ValidationProfile::PdfA1b)
+                    .after_content_discovery({true, false, std::nullopt, false, true});
+    EXPECT_EQ(plan.font_details, InspectionNeed::Required);
+    EXPECT_EQ(plan.xobjects, InspectionNeed::NotApplicable);
+    EXPECT_EQ(plan.annotations, InspectionNeed::Unknown);
+    EXPECT_TRUE(should_run(plan.annotations));
+    EXPECT_FALSE(should_run(plan.xobjects));
+    EXPECT_EQ(after_fact(InspectionNeed::NotApplicable, true), InspectionNeed::NotApplicable);
+}
+
+}  // namespace
+}  // namespace tarn
