@@ -59,7 +59,8 @@ fuzz-seeds: build
 	mkdir -p fuzz/seeds
 	TARN_DUMP_FIXTURES=$(CURDIR)/fuzz/seeds $(BUILD)/tests/cpp/pdf_tests --gtest_filter='Document*' >/dev/null
 
-# Runs FUZZER (load_fuzzer or raw_scanner_fuzzer) for FUZZ_SECONDS over the
+# Runs FUZZER (load_fuzzer, raw_scanner_fuzzer, content_fuzzer, der_fuzzer,
+# xml_safety_fuzzer or validator_fuzzer) for FUZZ_SECONDS over the
 # seeds (and the shared robustness corpus when present); new crash inputs
 # land in fuzz/artifacts/.
 fuzz: fuzz-build
