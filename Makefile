@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 600
 FUZZER ?= load_fuzzer
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -71,6 +71,10 @@ fuzz: fuzz-build
 
 bench: build
 	python3 bench/compare_qpdf.py --pdfload $(BUILD)/bench/pdfload $(CORPUS)
+
+# The validator (in-process) next to qpdf --check on the same files.
+bench-validate: python
+	$(VENV)/bin/python bench/validate_vs_qpdf.py $(CORPUS)
 
 # Validation over 1, 2 and 16 threads on the same batch.
 bench-threads: python
