@@ -1,17 +1,90 @@
 #pragma once
 /// What content execution records about the streams it reads.
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
+#include "pdf/object.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/document/model.hpp"
+#include "tarn/document/resolution.hpp"
 
 namespace tarn {
 
-/// Findings of the content streams of one run. The object-limit rules read
-/// the operand and syntax lists; the executor's own records (fonts, colour
-/// spaces, XObjects, marked content, ...) join this struct in their place of
-/// the field order as they are implemented.
+/// A colour space some painting operation used.
+struct SelectedColorSpace {
+    /// The colour space as resolved (a name for device spaces).
+    pdf::Object value;
+    /// Location, then what it painted (" text", " path painting", ...).
+    std::string context;
+};
+
+struct ExtGStateUse {
+    pdf::Dictionary dictionary;
+    ResourceKey key{ResourceKey::Indirect{}};
+};
+
+/// The bytes one text-showing operator showed, with its marked-content
+/// surroundings.
+struct FontTextRun {
+    std::optional<PdfObjectId> page_object_id;
+    /// MCID of the innermost open marked-content sequence that has one.
+    std::optional<std::int64_t> marked_content_id;
+    std::string shown_bytes;
+    /// An enclosing marked-content sequence carries /ActualText.
+    bool actual_text_present = false;
+};
+
+/// One font as used by text showing; one record per resource key.
+struct FontUse {
+    /// The font object, resolved.
+    pdf::Object object;
+    std::string description;
+    ResourceKey key{ResourceKey::Indirect{}};
+    /// The rendering mode of the latest use.
+    std::int64_t rendering_mode = 0;
+    /// Every byte shown with the font, in order.
+    std::string shown_bytes;
+    std::vector<FontTextRun> text_runs;
+};
+
+enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };
+
+struct XObjectUse {
+    pdf::Object object;
+    ResourceKey key{ResourceKey::Indirect{}};
+    std::size_t occurrences = 0;
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+};
+
+struct FormXObjectUse {
+    /// How many times the form was executed.
+    std::size_t references = 0;
+    /// Marked content with an MCID was met inside it (or inside a form it drew).
+    bool contains_mcid = false;
+};
+
+/// Findings of the content streams of one run. Operand and syntax lists feed
+/// the object-limit rules; the rest is read by the font, colour, graphics,
+/// structure and annotation rules.
 struct ContentExecutionSummary {
+    /// Deduplicated by colour space and context: a page filling a million
+    /// paths with one space says nothing more than one fill does.
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    /// One per ExtGState key.
+    std::vector<ExtGStateUse> extgstates;
+    std::vector<FontUse> fonts;
+    std::vector<RuleFailure> excessive_graphics_state_nesting;
+
     /// Integer operands outside the 32-bit signed range.
     std::vector<RuleFailure> out_of_range_integers;
     /// Real operands above 32767 in magnitude, or not finite.
@@ -26,10 +99,50 @@ struct ContentExecutionSummary {
     /// every entry of `overlong_strings`).
     std::vector<RuleFailure> overlong_strings_pdfa_2;
 
+    /// /Lang values of marked-content property lists rejected by each
+    /// level's language-tag grammar.
+    std::vector<RuleFailure> language_failures;
+    std::vector<RuleFailure> language_failures_pdfa23;
+    std::vector<RuleFailure> language_failures_pdfua1;
+    /// Text shown where nothing supplies a language.
+    std::vector<RuleFailure> text_language_failures;
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_expansion_text_language_failures;
+
+    std::vector<RuleFailure> artifacts_inside_tagged_content;
+    std::vector<RuleFailure> tagged_content_inside_artifacts;
+    std::vector<RuleFailure> untagged_content;
+
+    /// Forms, patterns and appearances drawing with their page's resources.
+    std::vector<RuleFailure> inherited_resources;
+    std::vector<RuleFailure> icc_cmyk_overprint;
+
+    /// Location of the first inline image with each defect.
+    std::optional<std::string> inline_image_lzw_context;
+    std::optional<std::string> inline_image_invalid_filter_context;
+    std::optional<std::string> inline_image_interpolate_context;
+
+    /// Decoded bytes of every stream execution read (a shared stream counts
+    /// at each execution).
+    std::size_t decoded_content_bytes = 0;
+
+    std::map<ResourceKey, XObjectUse> xobjects;
+    std::map<PdfObjectId, FormXObjectUse> form_xobjects;
+    /// Non-standard rendering intent names, with where each was first used.
+    std::map<std::string, std::string> invalid_rendering_intents;
+    /// Operators outside the PDF 1.4 set, with where each was first met.
+    std::map<std::string, std::string> undefined_operators;
+    std::set<std::size_t> pages_with_transparency;
+
+    bool has_annotations = false;
+    bool has_widget_annotations = false;
+    bool has_page_or_annotation_actions = false;
     /// A hex string with an odd number of digits was seen.
     bool has_odd_hex_string = false;
     /// A hex string with a byte that is neither a hex digit nor white-space.
     bool has_non_hex_character = false;
+    bool uses_default_gray = false;
 };
 
 }  // namespace tarn

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tarn/core/driver.hpp"
+#include "tarn/content/executor.hpp"
 #include "tarn/syntax/structure_rules.hpp"
 
 namespace tarn {
@@ -98,8 +99,13 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
                                   std::nullopt, FailureCategory::Conformance));
         if (done()) return failures;
         validate_encryption(profile, document, failures);
-        // The metadata, structure, content-tagging, language, annotation and
-        // font families follow, with their stage cut-offs, as they arrive.
+        // The metadata, viewer-preference and structure families join here.
+        if (done() || cut_off({S::DocumentFeatures})) return failures;
+        validate_content_tagging(inspections.content, failures);
+        if (done()) return failures;
+        validate_form_structure(inspections.content, failures);
+        // The language, annotation, form and font families follow, with
+        // their stage cut-offs, as they arrive.
         return failures;
     }
 
@@ -122,7 +128,8 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
         return failures;
     validate_object_limits(profile, inspections.object_limits, inspections.content, failures);
     if (done()) return failures;
-    validate_stream_safety(inspections.stream_safety, std::nullopt, inspections.content.has_odd_hex_string,
+    validate_stream_safety(inspections.stream_safety, inspections.content.inline_image_invalid_filter_context,
+                           inspections.content.has_odd_hex_string,
                            inspections.content.has_non_hex_character, profile, failures);
     if (done() || cut_off({S::StreamSafety, S::UnicodeNames})) return failures;
     return failures;

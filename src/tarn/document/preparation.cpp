@@ -1,5 +1,6 @@
 #include "tarn/document/preparation.hpp"
 
+#include "tarn/content/executor.hpp"
 #include "tarn/document/inspection_summary.hpp"
 #include "tarn/document/loading.hpp"
 #include "tarn/document/normalize.hpp"
@@ -13,6 +14,7 @@ InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     plan.document_features = 0;
     const auto part = pdfa_part(profile);
     plan.unicode_names = part && (*part == 2 || *part == 3) ? InspectionNeed::Required : InspectionNeed::Unknown;
+    plan.pdfua_content = profile == ValidationProfile::PdfUa1;
     return plan;
 }
 
@@ -59,7 +61,6 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
                                                           std::string_view bytes, const SafetyLimits& limits,
                                                           SyntaxSummary syntax, const InspectionPlan& plan,
                                                           const StageObserver& observer) {
-    (void)plan;  // the needs start deciding once the optional inspectors exist
     InspectionSummary inspections;
     inspections.header = syntax.header;
     bool stopped = false;
@@ -81,7 +82,20 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
     // Document features (structure tree and catalog facts) join here.
     TARN_STAGE(InspectionStage::DocumentFeatures);
     inspections.object_limits = std::move(syntax.object_limits);
-    // Content execution joins here.
+    {
+        // Decoded streams are shared through the cache for the whole run.
+        ContentCache cache;
+        std::size_t decoded_total = 0;
+        const std::span<const PageEntry> pages =
+            preparation.pages ? std::span<const PageEntry>(*preparation.pages) : std::span<const PageEntry>();
+        // The structure tree's (page, marked-content) language pairs join
+        // with the structure inspector.
+        const TaggedTextLanguage no_tagged_language;
+        auto content = execute_content(preparation.document, pages, cache, no_tagged_language, limits, decoded_total,
+                                       ContentExecutionOptions{.inspect_pdfua_content = plan.pdfua_content});
+        if (!content) return std::unexpected(content.error());
+        inspections.content = std::move(*content);
+    }
     TARN_STAGE(InspectionStage::Content);
     TARN_STAGE(InspectionStage::IccBased);
     TARN_STAGE(InspectionStage::XObjects);

@@ -67,6 +67,8 @@ struct InspectionPlan {
     InspectionNeed forms = InspectionNeed::Unknown;
     InspectionNeed actions = InspectionNeed::Unknown;
     InspectionNeed unicode_names = InspectionNeed::Unknown;
+    /// The PDF/UA marked-content and language records of content execution.
+    bool pdfua_content = false;
 
     static InspectionPlan for_profile(ValidationProfile profile);
     InspectionPlan after_content_discovery(const ContentDiscoveryFacts& facts) const;

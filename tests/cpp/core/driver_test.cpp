@@ -65,13 +65,14 @@ TEST(FinishReport, RuleIdentifierRemapping) {
 
 constexpr const char* kId = "/ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
 
-// A one-page document that passes every rule implemented so far.
+// A one-page document that passes every rule implemented so far (its only
+// drawing is marked as an artifact, so PDF/UA finds no untagged content).
 std::string clean_pdf() {
     tarn::testing::RawPdf pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
-        .stream(4, "", "0 0 m 10 10 l S")
+        .stream(4, "", "/Artifact BMC 0 0 m 10 10 l S EMC")
         .xref(std::string("/Root 1 0 R ") + kId)
         .startxref();
     return pdf.str();

@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/document.hpp"
+#include "support/raw_pdf.hpp"
+#include "tarn/content/executor.hpp"
+#include "tarn/core/rules.hpp"
+#include "tarn/document/resolution.hpp"
+
+namespace tarn {
+namespace {
+
+using tarn::testing::RawPdf;
+
+// Page objects start at 10; `pages` holds each page's extra entries and its
+// content. Objects below 10 other than 1 and 2 are free for the test.
+struct Fixture {
+    std::vector<std::pair<std::string, std::string>> pages;  // (page entries, content)
+    std::map<std::uint32_t, std::string> objects;             // plain objects
+    std::map<std::uint32_t, std::pair<std::string, std::string>> streams;  // (dict entries, data)
+    std::string pages_entries;
+
+    std::string build() const {
+        RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        std::string kids;
+        for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+        pdf.object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " " +
+                          pages_entries + " >>");
+        std::map<std::uint32_t, std::string> all;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const auto page = static_cast<std::uint32_t>(10 + 2 * i);
+            pdf.object(page, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(page + 1) + " 0 R " +
+                                 pages[i].first + " >>");
+            pdf.stream(page + 1, "", pages[i].second);
+        }
+        for (const auto& [number, body] : objects) pdf.object(number, body);
+        for (const auto& [number, s] : streams) pdf.stream(number, s.first, s.second);
+        pdf.xref("/Root 1 0 R").startxref();
+        return pdf.str();
+    }
+};
+
+struct Run {
+    std::string bytes;
+    std::optional<pdf::Document> document;
+    std::vector<PageEntry> pages;
+    ContentCache cache;
+    std::size_t total = 0;
+};
+
+std::unique_ptr<Run> load(const Fixture& fixture) {
+    auto run = std::make_unique<Run>();
+    run->bytes = fixture.build();
+    auto doc = pdf::Document::load(std::string_view(run->bytes), pdf::LoadOptions{});
+    EXPECT_TRUE(doc) << doc.error().message;
+    run->document.emplace(std::move(*doc));
+    auto catalog = resolve_catalog(*run->document, 32);
+    EXPECT_TRUE(catalog && *catalog);
+    auto pages = collect_pages(*run->document, *(*catalog)->dictionary, SafetyLimits{});
+    EXPECT_TRUE(pages);
+    run->pages = std::move(*pages);
+    return run;
+}
+
+PdfResult<ContentExecutionSummary> execute(Run& run, SafetyLimits limits = {}, bool pdfua = false,
+                                           const TaggedTextLanguage& language = {}) {
+    return execute_content(*run.document, run.pages, run.cache, language, limits, run.total,
+                           ContentExecutionOptions{pdfua});
+}
+
+ContentExecutionSummary execute_ok(Run& run, SafetyLimits limits = {}, bool pdfua = false) {
+    auto summary = execute(run, limits, pdfua);
+    EXPECT_TRUE(summary) << summary.error().display();
+    return summary ? std::move(*summary) : ContentExecutionSummary{};
+}
+
+std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
+    std::vector<std::string> out;
+    for (const auto& f : failures) out.push_back(f.description);
+    return out;
+}
+
+std::string repeat(const std::string& text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// ------------------------------------------------------------------ forms
+
+TEST(ContentExecutorForms, InvocationLimitCountsEveryExecution) {
+    SafetyLimits limits;
+    limits.max_form_invocations = 10;
+    for (std::size_t draws : {10u, 11u}) {
+        Fixture fixture;
+        fixture.pages.push_back({"/Resources << /XObject << /Fm 5 0 R >> >>", repeat("/Fm Do\n", draws)});
+        fixture.streams[5] = {"/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << >>", "0 0 m 1 1 l S"};
+        auto run = load(fixture);
+        auto summary = execute(*run, limits);
+        if (draws == 10) {
+            ASSERT_TRUE(summary) << summary.error().display();
+            EXPECT_EQ(summary->form_xobjects.at({5, 0}).references, 10u);
+            EXPECT_EQ(summary->xobjects.begin()->second.occurrences, 10u);
+        } else {
+            ASSERT_FALSE(summary);
+            EXPECT_TRUE(summary.error().is<PdfError::FormInvocationLimit>());
+            EXPECT_EQ(summary.error().display(), "Form XObject invocations exceed the configured limit of 10");
+        }
+    }
+}
+
+TEST(ContentExecutorForms, SelfAndMutualInvocationStopAtTheStack) {
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /XObject << /A 5 0 R >> >>", "/A Do"});
+    fixture.streams[5] = {"/Subtype /Form /Resources << /XObject << /A 5 0 R /B 6 0 R >> >>", "/A Do /B Do"};
+    fixture.streams[6] = {"/Subtype /Form /Resources << /XObject << /A 5 0 R >> >>", "/A Do"};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(summary.form_xobjects.at({5, 0}).references, 1u);
+    EXPECT_EQ(summary.form_xobjects.at({6, 0}).references, 1u);
+}
+
+TEST(ContentExecutorForms, NestingDeeperThanTheReferenceDepthEndsTheRun) {
+    // Forms 5 -> 6 -> 7 -> 8 -> 9: five levels of streams below the page.
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /XObject << /X 5 0 R >> >>", "/X Do"});
+    for (std::uint32_t n = 5; n <= 9; ++n) {
+        const std::string next = n < 9 ? "/Resources << /XObject << /X " + std::to_string(n + 1) + " 0 R >> >>"
+                                       : "/Resources << >>";
+        fixture.streams[n] = {"/Subtype /Form " + next, n < 9 ? "/X Do" : "0 0 m S"};
+    }
+    struct Case {
+        std::size_t depth;
+        bool ok;
+    };
+    for (const Case c : {Case{5, true}, Case{4, false}}) {
+        auto run = load(fixture);
+        SafetyLimits limits;
+        limits.max_reference_depth = c.depth;
+        auto summary = execute(*run, limits);
+        EXPECT_EQ(summary.has_value(), c.ok) << c.depth;
+        if (!summary) {
+            EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+        }
+    }
+}
+
+TEST(ContentExecutorForms, FormOnManyPagesIsDecodedOnce) {
+    const std::string form = "0 0 m 10 10 l S";
+    Fixture fixture;
+    for (int i = 0; i < 5; ++i) fixture.pages.push_back({"/Resources << /XObject << /Fm 5 0 R >> >>", "/Fm Do"});
+    fixture.streams[5] = {"/Subtype /Form /Resources << >>", form};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(summary.form_xobjects.at({5, 0}).references, 5u);
+    EXPECT_TRUE(run->cache.buffers.contains({5, 0}));
+    // Five page streams of "/Fm Do" and the form, once.
+    EXPECT_EQ(run->total, 5 * std::string("/Fm Do").size() + form.size());
+    EXPECT_EQ(summary.decoded_content_bytes, 5 * (std::string("/Fm Do").size() + form.size()));
+}
+
+TEST(ContentExecutorForms, FormStructureRuleNeedsMcidsAndTwoExecutions) {
+    struct Case {
+        std::string content;
+        std::string form;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"/Fm Do", "/P <</MCID 0>> BDC EMC", {}},
+        {"/Fm Do /Fm Do", "0 0 m S", {}},
+        {"/Fm Do /Fm Do",
+         "/P <</MCID 0>> BDC EMC",
+         {"Form XObject (5, 0) contains marked content with MCIDs and is referenced 2 times; its semantic parent "
+          "is not unique"}},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"/Resources << /XObject << /Fm 5 0 R >> >>", c.content});
+        fixture.streams[5] = {"/Subtype /Form /Resources << >>", c.form};
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        ValidationFailures failures;
+        validate_form_structure(summary, failures);
+        std::vector<std::string> messages;
+        for (const auto& f : failures.entries) {
+            messages.push_back(f.message);
+            EXPECT_EQ(f.rule_id, "PDFUA1-FORM-STRUCTURE-001");
+            EXPECT_EQ(f.object_id, (PdfObjectId{5, 0}));
+        }
+        EXPECT_EQ(messages, c.messages) << c.content << " | " << c.form;
+        EXPECT_EQ(failures.failed_checks, c.messages.size());
+    }
+}
+
+// -------------------------------------------------------------- resources
+
+TEST(ContentExecutorResources, PageResourcesComeFromTheTreeAndFormsReportBorrowedNames) {
+    Fixture fixture;
+    fixture.pages_entries =
+        "/Resources << /Font << /F1 6 0 R >> /ExtGState << /GS1 << /CA 0.5 >> >> /XObject << /Fm 5 0 R >> >>";
+    fixture.pages.push_back({"", "BT /F1 12 Tf (a) Tj ET /Fm Do"});
+    fixture.objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    fixture.streams[5] = {"/Subtype /Form", "/GS1 gs BT /F1 10 Tf (bc) Tj ET /Missing Do"};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    ASSERT_EQ(summary.fonts.size(), 1u);
+    EXPECT_EQ(summary.fonts[0].shown_bytes, "abc");
+    EXPECT_EQ(summary.fonts[0].description, "font object 6 0");
+    EXPECT_EQ(summary.fonts[0].text_runs.size(), 2u);
+    EXPECT_EQ(descriptions(summary.inherited_resources),
+              std::vector<std::string>{"page 1/XObject /Fm refers to resources inherited from its page: F1, GS1"});
+    EXPECT_EQ(summary.inherited_resources[0].object_id, (PdfObjectId{5, 0}));
+    EXPECT_EQ(summary.pages_with_transparency, std::set<std::size_t>{1});
+}
+
+TEST(ContentExecutorResources, PageThatIsNotADictionaryEndsTheRun) {
+    RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R >>")
+        .xref("/Root 1 0 R")
+        .startxref();
+    auto doc = pdf::Document::load(std::string_view(pdf.str()), pdf::LoadOptions{});
+    ASSERT_TRUE(doc);
+    // A page entry whose object is missing cannot be read as a dictionary.
+    std::vector<PageEntry> pages = {PageEntry{PageEntry::Indirect{7, 0}}};
+    ContentCache cache;
+    std::size_t total = 0;
+    auto summary = execute_content(*doc, pages, cache, {}, SafetyLimits{}, total);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error().display(), "required object has an unexpected type: page is not a dictionary");
+}
+
+TEST(ContentExecutorResources, SharedContentArraysAreWalkedOnce) {
+    // Forty levels of arrays, each listing the next twice: walked naively
+    // that is 2^40 executions of the stream at the bottom.
+    RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 10 0 R >>");
+    for (std::uint32_t n = 10; n < 50; ++n)
+        pdf.object(n, "[" + std::to_string(n + 1) + " 0 R " + std::to_string(n + 1) + " 0 R]");
+    pdf.stream(50, "", "0 0 m S").xref("/Root 1 0 R").startxref();
+    auto doc = pdf::Document::load(std::string_view(pdf.str()), pdf::LoadOptions{});
+    ASSERT_TRUE(doc);
+    std::vector<PageEntry> pages = {PageEntry{PageEntry::Indirect{3, 0}}};
+    ContentCache cache;
+    std::size_t total = 0;
+    auto summary = execute_content(*doc, pages, cache, {}, SafetyLimits{}, total);
+    ASSERT_TRUE(summary) << summary.error().display();
+    // The last array lists the stream twice, and both are drawn.
+    EXPECT_EQ(summary->decoded_content_bytes, 2 * std::string("0 0 m S").size());
+}
+
+// -------------------------------------------------------------- operators
+
+TEST(ContentExecutorOperators, UndefinedOperatorsKeepTheirFirstLocation) {
+    Fixture fixture;
+    fixture.pages.push_back({"", "foo 1 0 0 1 0 0 cm foo BX qq EX"});
+    fixture.pages.push_back({"", "foo bar"});
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    const std::map<std::string, std::string> expected = {{"bar", "page 2"}, {"foo", "page 1"}, {"qq", "page 1"}};
+    EXPECT_EQ(summary.undefined_operators, expected);
+}
+
+TEST(ContentExecutorOperators, GraphicsStateNesting) {
+    struct Case {
+        std::size_t depth;
+        std::size_t max_reference_depth;
+        bool ok;
+        std::vector<std::string> records;
+    };
+    const std::vector<Case> cases = {
+        {28, 256, true, {}},
+        {29, 256, true, {"page 1 reaches graphics-state nesting depth 29"}},
+        {4, 4, true, {}},
+        {5, 4, false, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"", repeat("q ", c.depth) + repeat("Q ", c.depth)});
+        auto run = load(fixture);
+        SafetyLimits limits;
+        limits.max_reference_depth = c.max_reference_depth;
+        auto summary = execute(*run, limits);
+        ASSERT_EQ(summary.has_value(), c.ok) << c.depth;
+        if (summary) {
+            EXPECT_EQ(descriptions(summary->excessive_graphics_state_nesting), c.records) << c.depth;
+        } else {
+            EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+        }
+    }
+}
+
+TEST(ContentExecutorOperators, RenderingIntentsDefaultGrayAndActualText) {
+    Fixture fixture;
+    fixture.pages.push_back(
+        {"/Resources << /Font << /F1 6 0 R >> /ColorSpace << /DefaultGray [/CalGray << /WhitePoint [1 1 1] >>] >> >>",
+         "/Foo ri /Perceptual ri 0 g 0 0 m f /Span <</ActualText (x)>> BDC BT /F1 1 Tf (a) Tj ET EMC"});
+    fixture.objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(summary.invalid_rendering_intents, (std::map<std::string, std::string>{{"Foo", "page 1"}}));
+    EXPECT_TRUE(summary.uses_default_gray);
+    ASSERT_EQ(summary.fonts.size(), 1u);
+    ASSERT_EQ(summary.fonts[0].text_runs.size(), 1u);
+    EXPECT_TRUE(summary.fonts[0].text_runs[0].actual_text_present);
+    EXPECT_EQ(summary.fonts[0].text_runs[0].page_object_id, (PdfObjectId{10, 0}));
+}
+
+// ----------------------------------------------------------------- colour
+
+std::vector<std::string> contexts(const ContentExecutionSummary& summary) {
+    std::vector<std::string> out;
+    for (const auto& space : summary.selected_color_spaces)
+        out.push_back(pdf::to_debug_string(space.value, 1) + " @ " + space.context);
+    return out;
+}
+
+TEST(ContentExecutorColor, GlyphsPatternsAndShadingsRecordTheirSpaces) {
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /Font << /T3 6 0 R >> /Pattern << /P1 7 0 R /P2 8 0 R >> >>",
+                             "BT /T3 1 Tf 0 0 1 rg (ab) Tj ET /Pattern cs /P1 scn 0 0 m f /P2 scn 0 0 m f"});
+    fixture.objects[6] =
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 20 0 R /b 21 0 R >> >>";
+    // Glyph a is uncoloured (d1): its colour operators do not count.
+    fixture.streams[20] = {"", "0 0 0 0 1 1 d1 1 0 0 rg 0 0 m f"};
+    fixture.streams[21] = {"", "0 0 d0 0 0 0 1 k 0 0 m f"};
+    fixture.streams[7] = {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                          "/Resources << >>",
+                          "0.5 g 0 0 m f zz"};
+    fixture.objects[8] = "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceCMYK >> >>";
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    const std::vector<std::string> expected = {
+        "/DeviceRGB @ page 1 text",
+        "/DeviceCMYK @ page 1/CharProc /b path painting",
+        "/Pattern @ page 1 path painting",
+        "/DeviceGray @ page 1/Pattern /P1 path painting",
+        "/DeviceCMYK @ page 1/Pattern /P2 shading",
+    };
+    EXPECT_EQ(contexts(summary), expected);
+    EXPECT_EQ(summary.undefined_operators, (std::map<std::string, std::string>{{"zz", "page 1/Pattern /P1"}}));
+}
+
+TEST(ContentExecutorColor, IccCmykOverprintNeedsAllThreeConditions) {
+    struct Case {
+        std::string gstate;
+        std::string paint;
+        std::size_t records;
+    };
+    const std::vector<Case> cases = {
+        {"<< /OP true /OPM 1 >>", "f", 1},  // /OP alone covers filling too
+        {"<< /OP true /op false /OPM 1 >>", "f", 0},
+        {"<< /OP true /op false /OPM 1 >>", "S", 1},
+        {"<< /OP true /OPM 0 >>", "B", 0},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /G " +
+                                     c.gstate + " >> >>",
+                                 "/CS0 CS /CS0 cs /G gs 0 0 m " + c.paint});
+        fixture.streams[5] = {"/N 4", "icc"};
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        ASSERT_EQ(summary.icc_cmyk_overprint.size(), c.records) << c.gstate << c.paint;
+        for (const auto& f : summary.icc_cmyk_overprint)
+            EXPECT_EQ(f.description, "page 1 paints ICCBased CMYK with overprint mode 1 and enabled overprinting");
+    }
+}
+
+// --------------------------------------------------------- marked content
+
+TEST(ContentExecutorMarkedContent, TaggingFindingsUnderPdfUaOnly) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> untagged;
+        std::vector<std::string> artifacts_inside_tagged;
+        std::vector<std::string> tagged_inside_artifacts;
+    };
+    const std::string neither = " that is neither /Artifact nor tagged real content";
+    const std::vector<Case> cases = {
+        {"0 0 m 1 1 l S", {"page 1 contains path painting" + neither}, {}, {}},
+        {"/Artifact BMC 0 0 m f EMC /P <</MCID 0>> BDC 0 0 m f EMC", {}, {}, {}},
+        {"/P BMC 0 0 m f EMC /Sh sh", {"page 1 contains path painting" + neither, "page 1 contains shading" + neither},
+         {}, {}},
+        {"/P <</MCID 0>> BDC /Artifact BMC EMC EMC", {}, {"page 1 contains /Artifact marked content inside tagged content"},
+         {}},
+        {"/Artifact BMC /P <</MCID 1>> BDC EMC EMC", {}, {},
+         {"page 1 contains tagged content inside /Artifact marked content"}},
+        {"EMC EMC /Artifact BMC EMC BI /W 1 /H 1 ID x EI", {"page 1 contains inline image" + neither}, {}, {}},
+    };
+    for (bool pdfua : {false, true}) {
+        for (const auto& c : cases) {
+            Fixture fixture;
+            fixture.pages.push_back({"", c.content});
+            auto run = load(fixture);
+            auto summary = execute_ok(*run, SafetyLimits{}, pdfua);
+            auto expect = [&](const std::vector<std::string>& v) { return pdfua ? v : std::vector<std::string>{}; };
+            EXPECT_EQ(descriptions(summary.untagged_content), expect(c.untagged)) << c.content;
+            EXPECT_EQ(descriptions(summary.artifacts_inside_tagged_content), expect(c.artifacts_inside_tagged))
+                << c.content;
+            EXPECT_EQ(descriptions(summary.tagged_content_inside_artifacts), expect(c.tagged_inside_artifacts))
+                << c.content;
+            for (const auto& f : summary.untagged_content) EXPECT_EQ(f.object_id, (PdfObjectId{10, 0}));
+        }
+    }
+}
+
+TEST(ContentExecutorMarkedContent, FormsInheritTheOpenSequencesAndRecordMcids) {
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /XObject << /Fm 5 0 R >> >>", "/Artifact BMC /Fm Do EMC"});
+    fixture.streams[5] = {"/Subtype /Form /Resources << >>", "0 0 m f /P <</MCID 3>> BDC EMC"};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run, SafetyLimits{}, true);
+    EXPECT_TRUE(summary.untagged_content.empty());
+    EXPECT_EQ(descriptions(summary.tagged_content_inside_artifacts),
+              std::vector<std::string>{"page 1/XObject /Fm contains tagged content inside /Artifact marked content"});
+    EXPECT_EQ(summary.tagged_content_inside_artifacts[0].object_id, (PdfObjectId{5, 0}));
+    EXPECT_TRUE(summary.form_xobjects.at({5, 0}).contains_mcid);
+
+    ValidationFailures failures;
+    validate_content_tagging(summary, failures);
+    ASSERT_EQ(failures.entries.size(), 1u);
+    EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001");
+}
+
+TEST(ContentExecutorMarkedContent, TextLanguageComesFromSequencesStructureOrCatalog) {
+    struct Case {
+        std::string content;
+        TaggedTextLanguage structure;
+        std::size_t failures;
+    };
+    const std::vector<Case> cases = {
+        {"/P <</MCID 0>> BDC BT (a) Tj ET EMC", {}, 1},
+        {"/P <</MCID 0>> BDC BT (a) Tj ET EMC", {{PdfObjectId{10, 0}, 0}}, 0},
+        {"/P <</Lang (en) /MCID 0>> BDC /Span <</MCID 1>> BDC BT (a) Tj ET EMC EMC", {}, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"", c.content});
+        auto run = load(fixture);
+        auto summary = execute(*run, SafetyLimits{}, true, c.structure);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->text_language_failures.size(), c.failures) << c.content;
+        for (const auto& f : summary->text_language_failures)
+            EXPECT_EQ(f.description, "page 1 text has no local, inherited, or catalog /Lang");
+    }
+}
+
+// ----------------------------------------------------------------- corpus
+
+// Damaged and hostile files: execution ends with a summary or an error
+// value, never a crash or a hang (either would fail the whole run).
+TEST(ContentExecutorCorpus, EveryLoadableFileExecutesOrFailsCleanly) {
+    const char* env = std::getenv("TARN_CORPUS_DIR");
+    const std::filesystem::path dir = env ? env : TARN_CORPUS_DIR;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 8u << 20;
+    limits.max_total_decoded_content_size = 64u << 20;
+    std::size_t executed = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        pdf::LoadOptions options;
+        options.mode = pdf::ParseMode::Lenient;
+        options.max_decoded_stream_size = limits.max_decoded_stream_size;
+        auto doc = pdf::Document::load(std::string_view(bytes), options);
+        if (!doc) continue;
+        auto catalog = resolve_catalog(*doc, limits.max_reference_depth);
+        if (!catalog || !*catalog) continue;
+        auto pages = collect_pages(*doc, *(*catalog)->dictionary, limits);
+        if (!pages) continue;
+        for (bool pdfua : {false, true}) {
+            ContentCache cache;
+            std::size_t total = 0;
+            auto summary = execute_content(*doc, *pages, cache, {}, limits, total, ContentExecutionOptions{pdfua});
+            if (!summary) {
+                // Only the run-ending errors of execution may come out.
+                const auto& e = summary.error();
+                EXPECT_TRUE(e.is<PdfError::UnexpectedObject>() || e.is<PdfError::ContentDecodeLimit>() ||
+                            e.is<PdfError::TotalContentDecodeLimit>() || e.is<PdfError::FormInvocationLimit>() ||
+                            e.is<PdfError::ReferenceDepth>())
+                    << entry.path() << ": " << e.display();
+            }
+            executed += summary.has_value();
+        }
+    }
+    EXPECT_GT(executed, 0u);
+}
+
+}  // namespace
+}  // namespace tarn
