@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/raw_pdf.hpp"
 #include "tarn/structure/language.hpp"
 
 namespace tarn {
@@ -34,6 +35,61 @@ TEST(LanguageTags, ThreeGrammars) {
         EXPECT_EQ(is_language_tag_pdfa23(c.tag), c.pdfa23) << c.tag;
         EXPECT_EQ(is_language_tag_pdfua1(c.tag), c.pdfua1) << c.tag;
     }
+}
+
+}  // namespace
+}  // namespace tarn
+
+
+namespace tarn {
+namespace {
+
+TEST(LanguageTags, CatalogLangChecksRecordOneFindingPerRejectingGrammar) {
+    struct Case {
+        const char* lang;  // the catalog's /Lang entry as written
+        std::size_t pdfa1, pdfa23, pdfua1;
+    };
+    const Case cases[] = {
+        {"(en-US)", 0, 0, 0},
+        {"(en_US)", 1, 1, 1},
+        {"(de-1996)", 1, 0, 0},
+        {"()", 0, 0, 1},
+        {"<FEFF0065006E>", 0, 0, 0},
+        {"5 0 R", 1, 1, 1},     // through a reference: (x_y)
+        {"/en", 0, 0, 0},       // a name is not checked
+        {"9 0 R", 0, 0, 0},     // a missing object is not checked
+    };
+    for (const auto& c : cases) {
+        tarn::testing::RawPdf pdf;
+        pdf.object(1, std::string("<< /Type /Catalog /Lang ") + c.lang + " >>").object(5, "(x_y)").xref("/Root 1 0 R").startxref();
+        auto doc = pdf::Document::load(std::string_view(pdf.str()), pdf::LoadOptions{});
+        ASSERT_TRUE(doc);
+        const pdf::Dictionary& catalog = *doc->find({1, 0})->as_dictionary();
+        std::vector<RuleFailure> a1, a23, ua1;
+        const PdfObjectId id{1, 0};
+        ASSERT_TRUE(inspect_dictionary(*doc, SafetyLimits{}, catalog, id, "document catalog", a1));
+        ASSERT_TRUE(inspect_dictionary_pdfa23(*doc, SafetyLimits{}, catalog, id, "document catalog", a23));
+        ASSERT_TRUE(inspect_dictionary_pdfua1(*doc, SafetyLimits{}, catalog, id, "document catalog", ua1));
+        EXPECT_EQ(a1.size(), c.pdfa1) << c.lang;
+        EXPECT_EQ(a23.size(), c.pdfa23) << c.lang;
+        EXPECT_EQ(ua1.size(), c.pdfua1) << c.lang;
+        if (!ua1.empty()) {
+            EXPECT_EQ(ua1[0].description, "document catalog /Lang is not an RFC 1766 language identifier");
+            EXPECT_EQ(ua1[0].object_id, id);
+        }
+    }
+}
+
+TEST(LanguageTags, ReferenceLoopsInLangAreDepthErrors) {
+    tarn::testing::RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Lang 2 0 R >>").object(2, "2 0 R").xref("/Root 1 0 R").startxref();
+    auto doc = pdf::Document::load(std::string_view(pdf.str()), pdf::LoadOptions{});
+    ASSERT_TRUE(doc);
+    std::vector<RuleFailure> out;
+    auto r = inspect_dictionary(*doc, SafetyLimits{}, *doc->find({1, 0})->as_dictionary(), PdfObjectId{1, 0},
+                                "document catalog", out);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is<PdfError::ReferenceDepth>());
 }
 
 }  // namespace
