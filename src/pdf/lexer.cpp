@@ -8,12 +8,6 @@ namespace tarn::pdf {
 
 namespace {
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -192,7 +186,7 @@ void Lexer::read_hex_string(Token& token) {
             return;
         }
         if (is_pdf_whitespace(c)) continue;
-        int v = hex_value(c);
+        int v = hex_digit_value(c);
         if (v < 0) {
             token.type = TokenType::Error;
             token.text = "invalid character in hexadecimal string";
@@ -220,8 +214,8 @@ void Lexer::read_name(Token& token) {
         unsigned char c = static_cast<unsigned char>(data_[pos_]);
         if (!is_pdf_regular(c)) break;
         if (c == '#' && pos_ + 2 < data_.size()) {
-            int h = hex_value(static_cast<unsigned char>(data_[pos_ + 1]));
-            int l = hex_value(static_cast<unsigned char>(data_[pos_ + 2]));
+            int h = hex_digit_value(static_cast<unsigned char>(data_[pos_ + 1]));
+            int l = hex_digit_value(static_cast<unsigned char>(data_[pos_ + 2]));
             if (h >= 0 && l >= 0) {
                 out += static_cast<char>((h << 4) | l);
                 pos_ += 3;

@@ -52,6 +52,13 @@ constexpr bool is_pdf_delimiter(unsigned char c) {
 constexpr bool is_pdf_regular(unsigned char c) {
     return !is_pdf_whitespace(c) && !is_pdf_delimiter(c);
 }
+/// The value of a hexadecimal digit (either case), or -1.
+constexpr int hex_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 class Lexer {
 public:

@@ -1,16 +1,12 @@
 #include "pdf/filters/detail/filter_support.hpp"
 #include "pdf/filters/filters.hpp"
 
+#include "pdf/lexer.hpp"
+
 namespace tarn::pdf {
 
 namespace {
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -23,7 +19,7 @@ Result<std::string> ascii_hex_decode(std::string_view input, std::size_t cap) {
         auto c = static_cast<unsigned char>(ch);
         if (filters_detail::is_pdf_whitespace(c)) continue;
         if (c == '>') break;
-        int digit = hex_value(c);
+        int digit = hex_digit_value(c);
         if (digit < 0)
             return fail(ErrorKind::Decode, "asciihex: invalid character " + filters_detail::byte_name(c));
         if (high < 0) {

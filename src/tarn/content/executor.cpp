@@ -821,13 +821,14 @@ PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::O
         if (!lang) return std::unexpected(lang.error());
         if (*lang != nullptr) {
             record.lang_present = true;
-            const std::string text = decode_text_string(**lang);
-            const std::string description =
-                frame.location + " marked-content property list /Lang is not an RFC 1766 language identifier";
+            const std::string context = frame.location + " marked-content property list";
             const auto object = properties_id ? properties_id : frame.owner;
-            if (!is_language_tag(text)) summary_.language_failures.push_back({object, description});
-            if (!is_language_tag_pdfa23(text)) summary_.language_failures_pdfa23.push_back({object, description});
-            if (!is_language_tag_pdfua1(text)) summary_.language_failures_pdfua1.push_back({object, description});
+            for (auto r : {inspect_dictionary(document_, limits_, *properties, object, context, summary_.language_failures),
+                           inspect_dictionary_pdfa23(document_, limits_, *properties, object, context,
+                                                     summary_.language_failures_pdfa23),
+                           inspect_dictionary_pdfua1(document_, limits_, *properties, object, context,
+                                                     summary_.language_failures_pdfua1)})
+                if (!r) return std::unexpected(r.error());
         }
     }
     record.actual_text_present = has_actual_text;

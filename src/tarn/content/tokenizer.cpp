@@ -22,12 +22,6 @@ constexpr bool is_white_or_delimiter(unsigned char c) {
     return pdf::is_pdf_whitespace(c) || pdf::is_pdf_delimiter(c);
 }
 
-constexpr int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The limits a literal string, a name and a real are measured against.
 constexpr std::size_t kMaxStringBytes = 65535;
@@ -451,7 +445,7 @@ void inspect_content_syntax_limits(std::string_view bytes, std::string_view loca
             std::size_t digits = 0;
             for (char c : body) {
                 const auto u = static_cast<unsigned char>(c);
-                if (hex_value(u) >= 0) {
+                if (pdf::hex_digit_value(u) >= 0) {
                     ++digits;
                 } else if (!is_white(u)) {
                     summary.has_non_hex_character = true;
@@ -656,8 +650,8 @@ std::string decode_pdf_name(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '#' && i + 2 < bytes.size()) {
-            const int high = hex_value(static_cast<unsigned char>(bytes[i + 1]));
-            const int low = hex_value(static_cast<unsigned char>(bytes[i + 2]));
+            const int high = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 1]));
+            const int low = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 2]));
             if (high >= 0 && low >= 0) {
                 out += static_cast<char>(high * 16 + low);
                 i += 2;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/lexer.hpp"
 #include "tarn/syntax/raw_lexer.hpp"
 #include "tarn/syntax/raw_parser.hpp"
 #include "tarn/syntax/raw_scanner.hpp"
@@ -17,9 +18,6 @@ namespace tarn {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(unsigned char c) {
-    return is_digit(static_cast<char>(c)) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Lines split at LF or CR: [start, end) and the start of the next line.
 struct SimpleLine {
@@ -384,7 +382,7 @@ bool repair_hex_strings(std::string& copy) {
             ++i;
             while (i < n && copy[i] != '>') {
                 unsigned char h = static_cast<unsigned char>(copy[i]);
-                if (!is_hex_digit(h) && !is_pdf_whitespace(h)) {
+                if (pdf::hex_digit_value(h) < 0 && !is_pdf_whitespace(h)) {
                     copy[i] = '0';
                     changed = true;
                 }

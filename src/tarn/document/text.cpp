@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "pdf/lexer.hpp"
+
 namespace tarn {
 
 void append_utf8(std::string& out, char32_t c) {
@@ -206,16 +208,8 @@ AsciiHexDecoded decode_ascii_hex_stream(const pdf::Stream& stream, std::size_t l
     for (unsigned char c : stream.data) {
         if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
         if (c == '>') break;
-        int v;
-        if (c >= '0' && c <= '9') {
-            v = c - '0';
-        } else if (c >= 'a' && c <= 'f') {
-            v = c - 'a' + 10;
-        } else if (c >= 'A' && c <= 'F') {
-            v = c - 'A' + 10;
-        } else {
-            return AsciiHexDecoded(AsciiHexDecodeError{"invalid ASCII hexadecimal stream"});
-        }
+        const int v = pdf::hex_digit_value(c);
+        if (v < 0) return AsciiHexDecoded(AsciiHexDecodeError{"invalid ASCII hexadecimal stream"});
         if (high < 0) {
             high = v;
             continue;

@@ -7,6 +7,8 @@
 
 #include "tarn/syntax/raw_lexer.hpp"
 
+#include "pdf/lexer.hpp"
+
 namespace tarn {
 
 namespace {
@@ -15,12 +17,6 @@ constexpr __int128 kInt128Max = static_cast<__int128>((~static_cast<unsigned __i
 
 constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
-constexpr int hex_value(unsigned char byte) {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -274,7 +270,7 @@ std::optional<RawValue> RawParser::parse_hex_string() {
         }
         if (is_pdf_whitespace(byte)) continue;
         ++string.hex_count;
-        int nibble = hex_value(byte);
+        int nibble = pdf::hex_digit_value(byte);
         if (nibble < 0) {
             nibble = 0;
             string.contains_only_hex = false;
@@ -295,8 +291,8 @@ RawValue RawParser::parse_name() {
     std::size_t i = position + 1;
     while (i < bytes.size() && !is_pdf_boundary(static_cast<unsigned char>(bytes[i]))) {
         if (bytes[i] == '#' && i + 2 < bytes.size()) {
-            const int high = hex_value(static_cast<unsigned char>(bytes[i + 1]));
-            const int low = hex_value(static_cast<unsigned char>(bytes[i + 2]));
+            const int high = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 1]));
+            const int low = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 2]));
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>((high << 4) | low));
                 i += 3;

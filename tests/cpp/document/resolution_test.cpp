@@ -118,7 +118,9 @@ TEST(Catalog, OnlyAReferenceToACatalogDictionaryCounts) {
         auto catalog = resolve_catalog(doc, 256);
         ASSERT_TRUE(catalog) << c.root;
         EXPECT_EQ(catalog->has_value(), c.found) << c.root << " " << c.object;
-        if (c.found) EXPECT_EQ((*catalog)->object_id, (PdfObjectId{1, 0}));
+        if (c.found) {
+            EXPECT_EQ((*catalog)->object_id, (PdfObjectId{1, 0}));
+        }
     }
 }
 
