@@ -6,6 +6,7 @@ VENV ?= .venv
 JOBS ?= 2
 FUZZ_SECONDS ?= 600
 FUZZER ?= load_fuzzer
+DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
 .PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-threads clean
@@ -24,9 +25,10 @@ python: bootstrap
 	$(VENV)/bin/pip install -q --upgrade pip
 	$(VENV)/bin/pip install -q '.[test]'
 
-# The main job: validate the bundled sample and print its report.
+# The main job: validate the bundled sample and print its report. Exit 1
+# (failures found) is a result; only an error (exit 2) fails the target.
 sample: python
-	$(VENV)/bin/tarn --profile 2b samples/hello.pdf
+	$(VENV)/bin/tarn --profile 2b samples/hello.pdf || [ $$? -eq 1 ]
 
 test: build python
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -60,13 +62,13 @@ fuzz-seeds: build
 	TARN_DUMP_FIXTURES=$(CURDIR)/fuzz/seeds $(BUILD)/tests/cpp/pdf_tests --gtest_filter='Document*' >/dev/null
 
 # Runs FUZZER (load_fuzzer, raw_scanner_fuzzer, content_fuzzer, der_fuzzer,
-# xml_safety_fuzzer or validator_fuzzer) for FUZZ_SECONDS over the
-# seeds (and the shared robustness corpus when present); new crash inputs
-# land in fuzz/artifacts/.
+# xml_safety_fuzzer, xmp_fuzzer or validator_fuzzer) for FUZZ_SECONDS over
+# the seeds (and the shared robustness corpus when present); new crash
+# inputs land in fuzz/artifacts/. The XML targets take DICT=fuzz/xml.dict.
 fuzz: fuzz-build
 	mkdir -p fuzz/corpus-run/$(FUZZER) fuzz/artifacts
 	build-fuzz/fuzz/$(FUZZER) -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -rss_limit_mb=4096 \
-	  -timeout=20 -dict=fuzz/pdf.dict -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 \
+	  -timeout=20 -dict=$(DICT) -artifact_prefix=fuzz/artifacts/ -print_final_stats=1 \
 	  fuzz/corpus-run/$(FUZZER) fuzz/seeds $(wildcard $(CORPUS)/qpdf)
 
 bench: build

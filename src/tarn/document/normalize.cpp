@@ -3,6 +3,7 @@
 #include "tarn/color/icc.hpp"
 #include "tarn/document/resolution.hpp"
 #include "tarn/document/text.hpp"
+#include "tarn/xmp/parser.hpp"
 
 namespace tarn {
 
@@ -99,8 +100,9 @@ Expected<XmpExtraction> extract_xmp(const pdf::Document& model, const pdf::Dicti
         x.parse_error = "could not decode XMP stream: " + decoded.error().message;
         return x;
     }
-    // The decoded packet is read into `XmpMetadata` by the XMP parser, which
-    // arrives with the metadata subsystem; until then the packet stays unread.
+    auto parsed = parse_xmp(std::span(reinterpret_cast<const std::uint8_t*>(decoded->data()), decoded->size()));
+    if (parsed) x.xmp = std::move(*parsed);
+    else x.parse_error = std::move(parsed.error());
     return x;
 }
 

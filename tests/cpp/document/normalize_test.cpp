@@ -88,11 +88,14 @@ TEST(Normalize, MetadataStreamFacts) {
     const Case cases[] = {
         {"absent", "", {}, {}, std::nullopt},
         {"valid", "/Metadata 10 0 R",
-         {{10, "<< /Type /Metadata /Subtype /XML /Length 3 >>\nstream\nabc\nendstream"}},
+         {{10, "<< /Type /Metadata /Subtype /XML /Length 4 >>\nstream\n<x/>\nendstream"}},
          {true, true, true, true, false}, std::nullopt},
         {"filtered", "/Metadata 10 0 R",
-         {{10, "<< /Type /Metadata /Subtype /XML /Filter /AHx /Length 5 >>\nstream\n6162>\nendstream"}},
+         {{10, "<< /Type /Metadata /Subtype /XML /Filter /AHx /Length 9 >>\nstream\n3C782F3E>\nendstream"}},
          {true, true, true, true, true}, std::nullopt},
+        {"not XML", "/Metadata 10 0 R",
+         {{10, "<< /Type /Metadata /Subtype /XML /Length 3 >>\nstream\nabc\nendstream"}},
+         {true, true, true, true, false}, "syntax error at line 1, column 1"},
         {"undecodable", "/Metadata 10 0 R",
          {{10, "<< /Filter /DCTDecode /Length 3 >>\nstream\nabc\nendstream"}},
          {true, true, false, false, true}, "could not decode XMP stream: filter /DCTDecode is not decoded"},
@@ -109,6 +112,8 @@ TEST(Normalize, MetadataStreamFacts) {
         EXPECT_EQ(doc.catalog_metadata.subtype_is_xml, c.expected.subtype_is_xml) << c.name;
         EXPECT_EQ(doc.catalog_metadata.has_filter, c.expected.has_filter) << c.name;
         EXPECT_EQ(doc.xmp_parse_error, c.error) << c.name;
+        // A packet is either parsed or has an error text, never both.
+        EXPECT_EQ(doc.xmp.has_value(), c.expected.is_stream && !c.error) << c.name;
     }
 }
 

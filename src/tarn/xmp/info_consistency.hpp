@@ -1,0 +1,17 @@
+#pragma once
+/// Agreement between the document information dictionary and the XMP
+/// metadata: each Info entry must have its XMP counterpart with the same
+/// value (dates as the same instant).
+
+#include "tarn/core/rules.hpp"
+#include "tarn/document/model.hpp"
+
+namespace tarn {
+
+/// Reports every Info entry whose XMP counterpart is missing or differs, in
+/// the order Title, Author, Subject, Keywords, Creator, Producer,
+/// CreationDate, ModDate. Absent Info entries are never reported; the dates
+/// are compared only when the XMP holds a well-formed value for them.
+void validate_info_consistency(const PdfDocument& document, ValidationFailures& failures);
+
+}  // namespace tarn
