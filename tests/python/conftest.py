@@ -16,7 +16,8 @@ def sample_pdf() -> Path:
 
 @pytest.fixture(scope="session")
 def clean_pdf() -> bytes:
-    """Passes every rule the validator implements today, under every profile."""
+    """Declares PDF/A-1b and passes every rule the validator implements
+    today under it."""
     return minimal_pdf()
 
 

@@ -9,6 +9,7 @@ import types
 import pytest
 
 import tarn
+from rawpdf import minimal_pdf
 from tarn import ValidationProfile
 
 
@@ -43,9 +44,10 @@ def test_profile_names_select_the_profile(clean_pdf, name, expected):
 
 
 @pytest.mark.parametrize("member", list(ValidationProfile), ids=lambda m: m.value)
-def test_enumeration_members_select_their_profile(clean_pdf, member):
-    assert tarn.validate_pdf_bytes(clean_pdf, profile=member).profile is member
-    assert tarn.is_pdf_compliant_bytes(clean_pdf, profile=member) is True
+def test_enumeration_members_select_their_profile(member):
+    data = minimal_pdf(declares=member.value)
+    assert tarn.validate_pdf_bytes(data, profile=member).profile is member
+    assert tarn.is_pdf_compliant_bytes(data, profile=member) is True
 
 
 @pytest.mark.parametrize(
@@ -90,11 +92,11 @@ def test_every_profile_looks_up_the_enumerations(clean_pdf, without_enums, profi
         tarn.validate_pdf_bytes(clean_pdf, profile=profile)
 
 
-def test_no_profile_needs_no_enumerations(clean_pdf, without_enums):
+def test_no_profile_needs_no_enumerations(without_enums):
     # The document declares nothing, so the run gets as far as settling the
     # profile, which it could not have reached after a failed import.
     with pytest.raises(tarn.ProfileError):
-        tarn.validate_pdf_bytes(clean_pdf)
+        tarn.validate_pdf_bytes(minimal_pdf(declares=None))
 
 
 class _Refusing(type):

@@ -179,8 +179,8 @@ def test_json(failing_pdf, write_pdf, source):
     ]
 
 
-def test_compliant_json_has_an_empty_failure_list(clean_pdf):
-    data = json.loads(tarn.validate_pdf_bytes(clean_pdf, profile="ua1").to_json())
+def test_compliant_json_has_an_empty_failure_list():
+    data = json.loads(tarn.validate_pdf_bytes(minimal_pdf(declares="ua1"), profile="ua1").to_json())
     assert data["failures"] == [] and data["compliant"] is True
 
 

@@ -1,13 +1,77 @@
 #include "tarn/core/declared_profile.hpp"
 
+#include "tarn/core/quoted.hpp"
+#include "tarn/xmp/predefined.hpp"
+
 namespace tarn {
+
+namespace {
+
+ValidationError invalid(std::string message) {
+    return ValidationError(ValidationError::InvalidProfileDeclaration{std::move(message)});
+}
+
+std::optional<ValidationProfile> pdfa_profile(std::int32_t part, const std::optional<std::string>& conformance) {
+    if (!conformance || conformance->size() != 1) return std::nullopt;
+    const char c = (*conformance)[0];
+    switch (part) {
+        case 1:
+            if (c == 'B') return ValidationProfile::PdfA1b;
+            if (c == 'A') return ValidationProfile::PdfA1a;
+            return std::nullopt;
+        case 2:
+            if (c == 'U') return ValidationProfile::PdfA2u;
+            if (c == 'B') return ValidationProfile::PdfA2b;
+            if (c == 'A') return ValidationProfile::PdfA2a;
+            return std::nullopt;
+        case 3:
+            if (c == 'U') return ValidationProfile::PdfA3u;
+            if (c == 'B') return ValidationProfile::PdfA3b;
+            if (c == 'A') return ValidationProfile::PdfA3a;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
 
 ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document) {
     if (document.xmp_parse_error)
-        return std::unexpected(ValidationError(
-            ValidationError::InvalidProfileDeclaration{"XMP metadata could not be parsed: " + *document.xmp_parse_error}));
-    // The identification schemas are read from the parsed packet; until the
-    // packet parser fills `XmpMetadata`, no document can declare a profile.
+        return std::unexpected(invalid("XMP metadata could not be parsed: " + *document.xmp_parse_error));
+    if (!document.xmp) return std::unexpected(ValidationError(ValidationError::MissingProfileDeclaration{}));
+    const XmpMetadata& xmp = *document.xmp;
+
+    if (xmp.pdfa_identification_present) {
+        if (xmp.pdfua_identification_present)
+            return std::unexpected(invalid("both PDF/A and PDF/UA identification schemas are present"));
+        if (xmp.pdfa_parts.size() != 1)
+            return std::unexpected(
+                invalid("expected exactly one pdfaid:part value, found " + quoted_list(xmp.pdfa_parts)));
+        const std::string& value = xmp.pdfa_parts.front();
+        const auto part = xmp_integer_value(value);
+        if (!part) return std::unexpected(invalid("pdfaid:part value " + quoted(value) + " is not an integer"));
+        if (xmp.pdfa_conformances.size() > 1)
+            return std::unexpected(invalid("expected at most one pdfaid:conformance value, found " +
+                                           quoted_list(xmp.pdfa_conformances)));
+        std::optional<std::string> conformance;
+        if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances.front();
+        if (auto profile = pdfa_profile(*part, conformance)) return *profile;
+        return std::unexpected(invalid("pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
+                                       (conformance ? "Some(" + quoted(*conformance) + ")" : std::string("None")) +
+                                       " do not identify a supported PDF/A profile"));
+    }
+    if (xmp.pdfua_identification_present) {
+        if (xmp.pdfua_parts.size() != 1)
+            return std::unexpected(
+                invalid("expected exactly one pdfuaid:part value, found " + quoted_list(xmp.pdfua_parts)));
+        const std::string& value = xmp.pdfua_parts.front();
+        const auto part = xmp_integer_value(value);
+        if (!part) return std::unexpected(invalid("pdfuaid:part value " + quoted(value) + " is not an integer"));
+        if (*part == 1) return ValidationProfile::PdfUa1;
+        return std::unexpected(
+            invalid("pdfuaid:part " + std::to_string(*part) + " does not identify a supported PDF/UA profile"));
+    }
     return std::unexpected(ValidationError(ValidationError::MissingProfileDeclaration{}));
 }
 

@@ -12,6 +12,9 @@
 #include "tarn/core/declared_profile.hpp"
 #include "tarn/core/rules.hpp"
 #include "tarn/document/preparation.hpp"
+#include "tarn/syntax/structure_rules.hpp"
+#include "tarn/xmp/metadata_rules.hpp"
+#include "tarn/xmp/predefined.hpp"
 
 namespace tarn {
 
@@ -119,6 +122,56 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
                          implemented_check_count(*settled));
 }
 
+bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile) {
+    const std::optional<XmpMetadata>& xmp = document.xmp;
+    const CatalogMetadataStream& stream = document.catalog_metadata;
+    const bool stream_well_formed = stream.present && stream.is_stream && stream.type_is_metadata && stream.subtype_is_xml;
+    const auto is_integer = [](std::int32_t expected) {
+        return [expected](const std::string& value) { return xmp_integer_value(value) == expected; };
+    };
+
+    if (profile == ValidationProfile::PdfUa1) {
+        if (!xmp || !xmp->pdfua_identification_present) return true;
+        if (!require_single_declared_value(xmp->pdfua_parts, is_integer(1))) return true;
+        for (std::uint8_t code : {3, 4, 5})
+            if (xmp->pdfua_identification_prefix_failed_tests.contains(code)) return true;
+        if (document.encrypted) {
+            ValidationFailures encryption;
+            validate_encryption(profile, document, encryption);
+            if (!encryption.entries.empty()) return true;
+        }
+        if (!header.has_valid_pdfa23_header) return true;
+        if (!stream_well_formed) return true;
+        return !xmp->dc_title_present;
+    }
+
+    const auto part = pdfa_part(profile);
+    const auto conformance = pdfa_conformance(profile);
+    if (!part || !conformance) return false;
+    ValidationFailures scratch;
+    validate_header(profile, header, scratch);
+    validate_trailer_id(profile, header, document, scratch);
+    if (!scratch.entries.empty()) return true;
+    if (document.encrypted || !document.catalog_present) return true;
+    if (!stream_well_formed || stream.has_filter) return true;
+    if (document.xmp_parse_error || !xmp) return true;
+    if (xmp->packet_header_has_bytes || xmp->packet_header_has_encoding || !xmp->pdfa_identification_present)
+        return true;
+    if (*part != 1 && !xmp->actual_encoding_is_utf8) return true;
+    if (!xmp->invalid_predefined_xmp_properties.empty() || !xmp->invalid_predefined_xmp_value_types.empty() ||
+        !xmp->undefined_extension_xmp_properties.empty() || !xmp->invalid_extension_xmp_value_types.empty() ||
+        !xmp->extension_schema_failed_tests.empty())
+        return true;
+    for (std::uint8_t code : xmp->identification_prefix_failed_tests)
+        if (!(*part == 1 && code == 7)) return true;
+    if (!require_single_declared_value(xmp->pdfa_parts, is_integer(*part))) return true;
+    const auto conformance_accepted = [&](const std::string& value) {
+        if (profile == ValidationProfile::PdfA1b) return value == "A" || value == "B";
+        return value.size() == 1 && value[0] == static_cast<char>(*conformance);
+    };
+    return !require_single_declared_value(xmp->pdfa_conformances, conformance_accepted);
+}
+
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
                                                        std::optional<ValidationProfile> profile,
                                                        const SafetyLimits& limits) {
@@ -127,6 +180,13 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
     SyntaxSummary syntax = with_syntax(*prepared, bytes, limits);
+    if (has_preflight_failure(prepared->normalized, syntax.header, *settled)) {
+        // The answer is known, but oversized content still ends the run
+        // with the limit error a full run would raise.
+        if (auto r = check_content_limits(*prepared, limits); !r)
+            return std::unexpected(ValidationError(std::move(r).error()));
+        return ComplianceResult{false, *settled};
+    }
     // Stage by stage, stopping at the first stage whose families fail.
     const ValidationProfile used = *settled;
     bool failed = false;

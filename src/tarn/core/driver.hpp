@@ -44,6 +44,15 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
                                                        std::optional<ValidationProfile> profile,
                                                        const SafetyLimits& limits);
 
+struct PdfDocument;
+struct HeaderSummary;
+
+/// True when the document fails one of the cheap necessary conditions of
+/// the profile (header, trailer ID, encryption, catalog, metadata stream,
+/// XMP identification): each is the cheap form of a rule the full run
+/// reports, so the compliance-only path can answer from these facts alone.
+bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header, ValidationProfile profile);
+
 /// Convenience entry points over the three above.
 ValidationResult<ValidationReport> validate_pdf(const std::string& path, const ValidationOptions& options);
 ValidationResult<ValidationReport> validate_pdf_bytes(std::string_view bytes, const ValidationOptions& options);

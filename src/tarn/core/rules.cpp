@@ -5,6 +5,8 @@
 #include "tarn/core/driver.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/syntax/structure_rules.hpp"
+#include "tarn/xmp/info_consistency.hpp"
+#include "tarn/xmp/metadata_rules.hpp"
 
 namespace tarn {
 
@@ -94,12 +96,16 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
     using S = InspectionStage;
 
     if (profile == ValidationProfile::PdfUa1) {
+        validate_pdfua_identification(document, failures);
+        if (done()) return failures;
         if (!inspections.header.has_valid_pdfa23_header)
             failures.push(failure("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7",
                                   std::nullopt, FailureCategory::Conformance));
         if (done()) return failures;
         validate_encryption(profile, document, failures);
-        // The metadata, viewer-preference and structure families join here.
+        if (done()) return failures;
+        validate_pdfua_metadata(document, inspections.document_features.catalog_contains_lang, failures);
+        // The viewer-preference and structure families join here.
         if (done() || cut_off({S::DocumentFeatures})) return failures;
         validate_content_tagging(inspections.content, failures);
         if (done()) return failures;
@@ -120,7 +126,20 @@ ValidationFailures collect_validation_failures(const PdfDocument& document, cons
     validate_trailer_id(profile, inspections.header, document, failures);
     if (done()) return failures;
     validate_catalog(profile, document, failures);
-    if (done() || cut_off({S::Content})) return failures;
+    if (done()) return failures;
+    validate_metadata_packet(profile, document, failures);
+    if (done()) return failures;
+    validate_metadata_schemas(profile, document, failures);
+    if (done()) return failures;
+    validate_pdfa_identification(profile, document, failures);
+    if (done()) return failures;
+    if (pdfa_part(profile) == 1) {
+        validate_info_consistency(document, failures);
+        if (done()) return failures;
+    }
+    // The level-A structure and language families and the output-intent
+    // rules join here.
+    if (cut_off({S::Content})) return failures;
     // The colour, XObject, graphics, annotation, action, form and
     // document-feature families, each ending at its stage, come here.
     if (cut_off({S::IccBased, S::XObjects, S::Graphics, S::Annotations, S::Actions, S::Forms,

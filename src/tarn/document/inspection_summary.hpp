@@ -2,6 +2,7 @@
 /// The summaries of one run's inspections, handed to the rule collection.
 
 #include "tarn/content/summary.hpp"
+#include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/header.hpp"
 #include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/stream_safety.hpp"
@@ -11,6 +12,7 @@ namespace tarn {
 /// One summary per inspector; an inspector that did not run leaves its
 /// empty default. It grows with each inspection subsystem.
 struct InspectionSummary {
+    DocumentFeatureSummary document_features;
     ContentExecutionSummary content;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;

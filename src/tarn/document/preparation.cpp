@@ -4,6 +4,7 @@
 #include "tarn/document/inspection_summary.hpp"
 #include "tarn/document/loading.hpp"
 #include "tarn/document/normalize.hpp"
+#include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 
 namespace tarn {
@@ -52,6 +53,21 @@ PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, 
     return ValidationPreparation{std::move(*normalized), std::move(*model), std::move(*index), std::move(pages)};
 }
 
+PdfResult<void> check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits) {
+    if (!preparation.pages) return {};
+    ContentCache cache;
+    std::size_t decoded_total = 0;
+    for (const PageEntry& page : *preparation.pages) {
+        const pdf::Dictionary* dictionary = page.resolve(preparation.document);
+        if (dictionary == nullptr) continue;
+        const pdf::Object* contents = dictionary->get("Contents");
+        if (contents == nullptr) continue;
+        if (auto r = check_content_streams(preparation.document, *contents, cache, limits, decoded_total); !r)
+            return r;
+    }
+    return {};
+}
+
 SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
                           const SafetyLimits& limits) {
     return inspect(bytes, preparation.document, preparation.raw_scan, limits);
@@ -79,7 +95,13 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
         if (*r) return inspections;                                   \
     } while (false)
 
-    // Document features (structure tree and catalog facts) join here.
+    {
+        // The structure-tree facts join the catalog facts with the
+        // structure inspector.
+        auto features = inspect_catalog_features(preparation.document, limits);
+        if (!features) return std::unexpected(features.error());
+        inspections.document_features = std::move(*features);
+    }
     TARN_STAGE(InspectionStage::DocumentFeatures);
     inspections.object_limits = std::move(syntax.object_limits);
     {

@@ -94,6 +94,12 @@ inline PdfResult<ValidationPreparation> prepare_for_validation_without_font_summ
     return prepare_for_validation(bytes, limits, false);
 }
 
+/// Decodes every page's content streams, without executing them, only to
+/// enforce the content-decoding limits: the compliance-only path answers
+/// early for documents that fail a cheap condition, and must still end with
+/// the limit error a full run would raise for oversized content.
+PdfResult<void> check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits);
+
 /// The raw syntax inspection of the prepared document.
 SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
                           const SafetyLimits& limits);

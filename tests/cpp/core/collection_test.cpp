@@ -30,9 +30,23 @@ InspectionSummary early_and_late_findings() {
     return inspections;
 }
 
-TEST(Collection, StageCutOffsLeaveLaterFamiliesForLaterStages) {
+// A document whose catalog and metadata satisfy every metadata rule of
+// PDF/A-1b, so only the summaries' findings are reported.
+PdfDocument declared_pdfa1b_document() {
     PdfDocument document;
     document.catalog_present = true;
+    document.catalog_metadata = {true, true, true, true, false};
+    XmpMetadata xmp;
+    xmp.pdfa_identification_present = true;
+    xmp.pdfa_parts = {"1"};
+    xmp.pdfa_conformances = {"B"};
+    xmp.actual_encoding_is_utf8 = true;
+    document.xmp = xmp;
+    return document;
+}
+
+TEST(Collection, StageCutOffsLeaveLaterFamiliesForLaterStages) {
+    const PdfDocument document = declared_pdfa1b_document();
     const InspectionSummary inspections = early_and_late_findings();
     using S = InspectionStage;
     struct Case {

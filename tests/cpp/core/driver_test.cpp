@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/qpdf.hpp"
+#include "support/metadata.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/core/driver.hpp"
 #include "tarn/core/rules.hpp"
@@ -65,32 +66,37 @@ TEST(FinishReport, RuleIdentifierRemapping) {
 
 constexpr const char* kId = "/ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
 
-// A one-page document that passes every rule implemented so far (its only
-// drawing is marked as an artifact, so PDF/UA finds no untagged content).
-std::string clean_pdf() {
-    tarn::testing::RawPdf pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+// A one-page document that declares `profile` and passes every rule
+// implemented so far (its only drawing is marked as an artifact, so PDF/UA
+// finds no untagged content).
+std::string clean_pdf(ValidationProfile profile) {
+    using namespace tarn::testing;
+    RawPdf pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + " >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
         .stream(4, "", "/Artifact BMC 0 0 m 10 10 l S EMC")
+        .stream(5, metadata_dictionary(), xmp_packet(xmp_declaring(profile)))
         .xref(std::string("/Root 1 0 R ") + kId)
         .startxref();
     return pdf.str();
 }
 
-std::string without_binary_comment() {
-    tarn::testing::RawPdf pdf("%PDF-1.4\n");
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+std::string without_binary_comment(ValidationProfile profile) {
+    using namespace tarn::testing;
+    RawPdf pdf("%PDF-1.4\n");
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + " >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R >>")
         .object(4, "(x)")
+        .stream(5, metadata_dictionary(), xmp_packet(xmp_declaring(profile)))
         .xref(std::string("/Root 1 0 R ") + kId)
         .startxref();
     return pdf.str();
 }
 
 TEST(Driver, ReportsTheHeaderRulesOfTheProfile) {
-    const std::string good = clean_pdf();
+    using P = ValidationProfile;
     struct Case {
         const char* name;
         std::string bytes;
@@ -98,18 +104,17 @@ TEST(Driver, ReportsTheHeaderRulesOfTheProfile) {
         std::vector<std::string> rules;
     };
     const Case cases[] = {
-        {"clean 1b", good, ValidationProfile::PdfA1b, {}},
-        {"clean ua", good, ValidationProfile::PdfUa1, {}},
+        {"clean 1b", clean_pdf(P::PdfA1b), P::PdfA1b, {}},
+        {"clean ua", clean_pdf(P::PdfUa1), P::PdfUa1, {}},
         // The binary comment still follows the header line, wherever it is;
         // the stored startxref misses the table by 100 bytes, so the raw scan
         // finds no trailer identifier.
-        {"garbage before header 2b", std::string(100, 'x') + good, ValidationProfile::PdfA2b,
+        {"garbage before header 2b", std::string(100, 'x') + clean_pdf(P::PdfA2b), P::PdfA2b,
          {"PDFA2B-HEADER-001", "PDFA2B-TRAILER-ID-001"}},
-        {"no binary comment 1a", without_binary_comment(), ValidationProfile::PdfA1a,
-         {"PDFA1B-HEADER-BINARY-COMMENT-001"}},
-        {"data after EOF 3b", good + "junk", ValidationProfile::PdfA3b, {"PDFA3B-POST-EOF-DATA-001"}},
-        {"version 2.0 ua", "%PDF-2.0" + good.substr(8), ValidationProfile::PdfUa1, {"PDFUA1-HEADER-001"}},
-        {"version 2.0 1b", "%PDF-2.0" + good.substr(8), ValidationProfile::PdfA1b, {}},
+        {"no binary comment 1a", without_binary_comment(P::PdfA1a), P::PdfA1a, {"PDFA1B-HEADER-BINARY-COMMENT-001"}},
+        {"data after EOF 3b", clean_pdf(P::PdfA3b) + "junk", P::PdfA3b, {"PDFA3B-POST-EOF-DATA-001"}},
+        {"version 2.0 ua", "%PDF-2.0" + clean_pdf(P::PdfUa1).substr(8), P::PdfUa1, {"PDFUA1-HEADER-001"}},
+        {"version 2.0 1b", "%PDF-2.0" + clean_pdf(P::PdfA1b).substr(8), P::PdfA1b, {}},
     };
     for (const auto& c : cases) {
         auto report = validate_bytes_with_mode(c.bytes, c.profile, SafetyLimits{}, ValidationMode::Exhaustive);
@@ -118,7 +123,7 @@ TEST(Driver, ReportsTheHeaderRulesOfTheProfile) {
         for (const auto& f : report->failures) rules.push_back(f.rule_id);
         EXPECT_EQ(rules, c.rules) << c.name;
         EXPECT_EQ(report->document.page_count, 1u) << c.name;
-        EXPECT_EQ(report->document.object_count, 4u) << c.name;
+        EXPECT_EQ(report->document.object_count, 5u) << c.name;
         auto lazy = validate_bytes_lazy(c.bytes, c.profile, SafetyLimits{});
         ASSERT_TRUE(lazy) << c.name;
         EXPECT_EQ(lazy->is_compliant, report->is_compliant) << c.name;
