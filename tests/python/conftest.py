@@ -16,16 +16,16 @@ def sample_pdf() -> Path:
 
 @pytest.fixture(scope="session")
 def clean_pdf() -> bytes:
-    """Declares PDF/A-1b and passes every rule the validator implements
+    """Declares PDF/A-2b and passes every rule the validator implements
     today under it."""
-    return minimal_pdf()
+    return minimal_pdf(declares="2b")
 
 
 @pytest.fixture(scope="session")
 def failing_pdf() -> bytes:
     """No binary comment after the header and data after the last %%EOF:
     two PDF/A failures, neither about a particular object."""
-    return minimal_pdf(header=b"%PDF-1.4\n") + b"trailing junk\n"
+    return minimal_pdf(header=b"%PDF-1.4\n", declares="2b") + b"trailing junk\n"
 
 
 @pytest.fixture

@@ -41,7 +41,7 @@ def by_name(function):
 )
 def test_path_forms(clean_pdf, write_pdf, function, convert):
     path = write_pdf(clean_pdf)
-    result = function(convert(path), profile="1b")
+    result = function(convert(path), profile="2b")
     if function is tarn.validate_pdf:
         assert result.source == str(path)
         assert type(result.source) is str
@@ -75,22 +75,22 @@ def test_path_with_nul_is_refused(function):
 )
 def test_data_must_be_bytes(clean_pdf, function, convert):
     with pytest.raises(TypeError) as caught:
-        function(convert(clean_pdf), profile="1b")
+        function(convert(clean_pdf), profile="2b")
     assert "data" in str(caught.value)
 
 
 @pytest.mark.parametrize("function", BYTES_FUNCTIONS, ids=by_name)
 def test_bytes_subclass_is_accepted(clean_pdf, function):
-    result = function(Data(clean_pdf), profile="1b")
+    result = function(Data(clean_pdf), profile="2b")
     assert result is True or result.is_compliant
 
 
 def test_arguments_by_keyword(clean_pdf, write_pdf):
     path = write_pdf(clean_pdf)
-    assert tarn.validate_pdf(path=path, profile="1b").source == str(path)
-    assert tarn.validate_pdf_bytes(data=clean_pdf, profile="1b").source is None
-    assert tarn.is_pdf_compliant(path=path, profile="1b") is True
-    assert tarn.is_pdf_compliant_bytes(data=clean_pdf, limits=None, profile="1b") is True
+    assert tarn.validate_pdf(path=path, profile="2b").source == str(path)
+    assert tarn.validate_pdf_bytes(data=clean_pdf, profile="2b").source is None
+    assert tarn.is_pdf_compliant(path=path, profile="2b") is True
+    assert tarn.is_pdf_compliant_bytes(data=clean_pdf, limits=None, profile="2b") is True
 
 
 @pytest.mark.parametrize("function", PATH_FUNCTIONS, ids=by_name)
@@ -114,7 +114,7 @@ def test_other_read_errors_are_os_errors(tmp_path, function):
 ERROR_CASES = [
     pytest.param(b"not a pdf at all", "1b", tarn.ParseError, "PDF parser rejected the input: ", id="parse"),
     pytest.param(
-        minimal_pdf(),
+        minimal_pdf(declares=None),
         None,
         tarn.ProfileError,
         "document does not declare a PDF/A or PDF/UA validation profile; an explicit profile is required",

@@ -18,8 +18,8 @@ from tarn import cli
 
 from rawpdf import minimal_pdf
 
-CLEAN = minimal_pdf()
-FAILING = minimal_pdf(header=b"%PDF-1.4\n") + b"junk\n"
+CLEAN = minimal_pdf(declares="2b")
+FAILING = minimal_pdf(header=b"%PDF-1.4\n", declares="2b") + b"junk\n"
 BROKEN = b"not a pdf"
 
 
@@ -76,7 +76,7 @@ def test_errors_are_reported_per_file_and_the_batch_goes_on(capsys, files, tmp_p
 
 
 def test_missing_profile_declaration_is_an_error(capsys, files):
-    [path] = files(**{"a.pdf": CLEAN})
+    [path] = files(**{"a.pdf": minimal_pdf(declares=None)})
     status, out, err = run(capsys, path)
     assert status == 2 and out == ""
     assert err == (
@@ -104,9 +104,9 @@ def test_json_lines_are_the_reports(capsys, files):
 
 def test_lazy_output(capsys, files):
     paths = files(**{"a.pdf": CLEAN, "b.pdf": FAILING})
-    _, out, _ = run(capsys, "--profile", "1a", "--lazy", *paths)
+    _, out, _ = run(capsys, "--profile", "2b", "--lazy", *paths)
     assert out.splitlines() == [f"{paths[0]}: compliant", f"{paths[1]}: not compliant"]
-    _, out, _ = run(capsys, "--profile", "1a", "--lazy", "--json", *paths)
+    _, out, _ = run(capsys, "--profile", "2b", "--lazy", "--json", *paths)
     assert [json.loads(line) for line in out.splitlines()] == [
         {"file": paths[0], "compliant": True},
         {"file": paths[1], "compliant": False},
@@ -169,7 +169,7 @@ def _many(files, count=cli.PROGRESS_MIN_FILES):
 
 
 def test_no_progress_line_when_stderr_is_not_a_terminal(capsys, files):
-    status, _, err = run(capsys, "--profile", "1b", "--lazy", *_many(files))
+    status, _, err = run(capsys, "--profile", "2b", "--lazy", *_many(files))
     assert status == 0 and err == ""
 
 
@@ -177,7 +177,7 @@ def test_progress_line_on_a_terminal(files):
     paths = _many(files)
     primary, secondary = pty.openpty()
     with subprocess.Popen(
-        [sys.executable, "-m", "tarn", "--profile", "1b", "--lazy", *paths],
+        [sys.executable, "-m", "tarn", "--profile", "2b", "--lazy", *paths],
         stdout=subprocess.DEVNULL,
         stderr=secondary,
     ) as process:
@@ -202,7 +202,7 @@ def test_progress_line_on_a_terminal(files):
 def test_module_entry_point(files):
     [path] = files(**{"a.pdf": FAILING})
     result = subprocess.run(
-        [sys.executable, "-m", "tarn", "--profile", "1b", "--lazy", path],
+        [sys.executable, "-m", "tarn", "--profile", "2b", "--lazy", path],
         capture_output=True,
         text=True,
         check=False,
@@ -217,5 +217,5 @@ def test_console_script(files):
     if script is None:
         pytest.skip("the package is not installed with its scripts")
     [path] = files(**{"a.pdf": CLEAN})
-    result = subprocess.run([str(script), "--profile", "1b", "--lazy", path], capture_output=True, text=True)
+    result = subprocess.run([str(script), "--profile", "2b", "--lazy", path], capture_output=True, text=True)
     assert (result.returncode, result.stdout) == (0, f"{path}: compliant\n")

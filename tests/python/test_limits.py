@@ -119,7 +119,7 @@ def test_equality_and_hash_are_by_identity():
 )
 def test_limits_must_be_safety_limits_or_none(clean_pdf, function, limits):
     with pytest.raises(TypeError) as caught:
-        function(clean_pdf, profile="1b", limits=limits)
+        function(clean_pdf, profile="2b", limits=limits)
     assert "limits" in str(caught.value)
 
 
@@ -144,9 +144,9 @@ def test_input_size_limit(clean_pdf, write_pdf, source, lazy):
 def test_a_limits_object_is_reusable_and_read_at_each_call(clean_pdf):
     limits = SafetyLimits(max_input_size=0)
     with pytest.raises(tarn.SafetyLimitError):
-        tarn.validate_pdf_bytes(clean_pdf, profile="1b", limits=limits)
+        tarn.validate_pdf_bytes(clean_pdf, profile="2b", limits=limits)
     limits.max_input_size = len(clean_pdf)
-    assert tarn.validate_pdf_bytes(clean_pdf, profile="1b", limits=limits).is_compliant
+    assert tarn.validate_pdf_bytes(clean_pdf, profile="2b", limits=limits).is_compliant
 
 
 def test_an_oversized_file_is_refused_from_its_length_without_reading(tmp_path):

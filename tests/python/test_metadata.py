@@ -11,6 +11,7 @@ import tarn
 from rawpdf import TITLE, declaration, minimal_pdf, xmp_packet
 
 PART_2 = b"<pdfaid:part>2</pdfaid:part>"
+INVALID = "document has an invalid validation profile declaration: "
 
 
 @pytest.mark.parametrize("declares", ["1b", "1a", "2b", "2a", "2u", "3b", "3a", "3u", "ua1"])
@@ -46,7 +47,7 @@ def test_ambiguous_declarations_are_refused(properties, message):
     with pytest.raises(tarn.ProfileError) as caught:
         tarn.validate_pdf_bytes(data)
     if message is not None:
-        assert str(caught.value) == message
+        assert str(caught.value) == INVALID + message
     with pytest.raises(tarn.ProfileError):
         tarn.is_pdf_compliant_bytes(data)
 
@@ -60,7 +61,7 @@ def test_two_part_values_are_listed():
     with pytest.raises(tarn.ProfileError) as caught:
         tarn.validate_pdf_bytes(minimal_pdf(packet=packet))
     # The packet breaks the RDF rules before anything is read from it.
-    assert str(caught.value).startswith("XMP metadata could not be parsed: XMP property {")
+    assert str(caught.value).startswith(INVALID + "XMP metadata could not be parsed: XMP property {")
 
 
 def test_missing_metadata_is_a_missing_declaration():
@@ -78,8 +79,8 @@ def failed_rules(data, profile):
     [
         (xmp_packet(declaration("2b"), b' bytes="10"'), "2b", ["PDFA2B-XMP-PACKET-BYTES-001"]),
         (xmp_packet(declaration("2b"), b" encoding='UTF-8'"), "2b", ["PDFA2B-XMP-PACKET-ENCODING-001"]),
-        (xmp_packet(declaration("1b")), "2b",
-         ["PDFA2B-ID-CONFORMANCE-001", "PDFA2B-ID-PART-001"]),
+        (xmp_packet(declaration("1b")), "2b", ["PDFA2B-ID-PART-001"]),
+        (xmp_packet(declaration("1a")), "2b", ["PDFA2B-ID-CONFORMANCE-001", "PDFA2B-ID-PART-001"]),
         (xmp_packet(declaration("1a")), "1b", []),
         (xmp_packet(declaration("2b").replace(b"pdfaid:part", b"pdfa:part").replace(
             b"<pdfa:part>", b'<pdfa:part xmlns:pdfa="http://www.aiim.org/pdfa/ns/id/">')), "2b",
@@ -121,7 +122,7 @@ def test_unparseable_packet_is_reported_once():
     assert message.startswith("XMP metadata cannot be parsed: ")
     with pytest.raises(tarn.ProfileError) as caught:
         tarn.validate_pdf_bytes(data)
-    assert str(caught.value).startswith("XMP metadata could not be parsed: ")
+    assert str(caught.value).startswith(INVALID + "XMP metadata could not be parsed: ")
 
 
 def test_info_entries_agree_with_xmp_under_pdfa1_only():

@@ -62,9 +62,9 @@ def test_document_facts(pages):
         "1.4",
         False,
         pages,
-        2 + pages,
+        3 + pages,
     )
-    assert repr(document) == f'PdfDocument(version="1.4", encrypted=false, page_count={pages}, object_count={2 + pages})'
+    assert repr(document) == f'PdfDocument(version="1.4", encrypted=false, page_count={pages}, object_count={3 + pages})'
 
 
 def test_sample_document(sample_pdf):
