@@ -4,6 +4,8 @@
 
 #include "support/qpdf.hpp"
 #include "support/metadata.hpp"
+#include "tarn/core/rules.hpp"
+#include "tarn/document/inspection_summary.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/core/driver.hpp"
 #include "tarn/core/rules.hpp"
@@ -136,6 +138,164 @@ TEST(Driver, WithoutAProfileTheDeclarationDecides) {
     EXPECT_EQ(report.error().kind(), ValidationErrorKind::Profile);
     EXPECT_EQ(report.error().display(),
               "document does not declare a PDF/A or PDF/UA validation profile; an explicit profile is required");
+}
+
+// The facts of a document that meets every preflight condition of
+// `profile`; each case below breaks one of them.
+struct PreflightFacts {
+    PdfDocument document;
+    HeaderSummary header;
+};
+
+PreflightFacts passing_preflight(ValidationProfile profile) {
+    PreflightFacts f;
+    f.header.has_valid_header = true;
+    f.header.has_valid_pdfa23_header = true;
+    f.header.has_binary_comment = true;
+    f.header.last_trailer_id = std::string("0123456789abcdef");
+    f.document.catalog_present = true;
+    f.document.catalog_metadata = {true, true, true, true, false};
+    XmpMetadata xmp;
+    xmp.actual_encoding_is_utf8 = true;
+    xmp.dc_title_present = true;
+    if (profile == ValidationProfile::PdfUa1) {
+        xmp.pdfua_identification_present = true;
+        xmp.pdfua_parts = {"1"};
+    } else {
+        const std::string name(as_str(profile));
+        xmp.pdfa_identification_present = true;
+        xmp.pdfa_parts = {name.substr(0, 1)};
+        xmp.pdfa_conformances = {std::string(1, static_cast<char>(name[1] - 'a' + 'A'))};
+    }
+    f.document.xmp = xmp;
+    return f;
+}
+
+TEST(Preflight, EachConditionAloneFailsIt) {
+    using P = ValidationProfile;
+    struct Case {
+        const char* name;
+        P profile;
+        void (*breaks)(PreflightFacts&);
+        bool fails;
+    };
+    const Case cases[] = {
+        {"nothing broken 2b", P::PdfA2b, [](PreflightFacts&) {}, false},
+        {"nothing broken 1b", P::PdfA1b, [](PreflightFacts&) {}, false},
+        {"nothing broken ua", P::PdfUa1, [](PreflightFacts&) {}, false},
+        {"header", P::PdfA2b, [](PreflightFacts& f) { f.header.has_valid_pdfa23_header = false; }, true},
+        {"post-EOF data", P::PdfA3u, [](PreflightFacts& f) { f.header.has_post_eof_data = true; }, true},
+        {"trailer ID", P::PdfA2b, [](PreflightFacts& f) { f.header.last_trailer_id.reset(); }, true},
+        {"trailer ID from the model suffices for 1b", P::PdfA1b,
+         [](PreflightFacts& f) {
+             f.header.last_trailer_id.reset();
+             f.document.trailer_id = std::vector<std::string>{"a", "a"};
+         },
+         false},
+        {"encrypted", P::PdfA2b, [](PreflightFacts& f) { f.document.encrypted = true; }, true},
+        {"no catalog", P::PdfA2b, [](PreflightFacts& f) { f.document.catalog_present = false; }, true},
+        {"metadata filter", P::PdfA2b, [](PreflightFacts& f) { f.document.catalog_metadata.has_filter = true; }, true},
+        {"metadata subtype", P::PdfA2b, [](PreflightFacts& f) { f.document.catalog_metadata.subtype_is_xml = false; },
+         true},
+        {"parse error", P::PdfA2b,
+         [](PreflightFacts& f) {
+             f.document.xmp.reset();
+             f.document.xmp_parse_error = "bad";
+         },
+         true},
+        {"bytes attribute", P::PdfA2b, [](PreflightFacts& f) { f.document.xmp->packet_header_has_bytes = true; }, true},
+        {"not UTF-8 under 2b", P::PdfA2b, [](PreflightFacts& f) { f.document.xmp->actual_encoding_is_utf8 = false; },
+         true},
+        {"not UTF-8 under 1b", P::PdfA1b, [](PreflightFacts& f) { f.document.xmp->actual_encoding_is_utf8 = false; },
+         false},
+        {"undefined property", P::PdfA2b,
+         [](PreflightFacts& f) { f.document.xmp->undefined_extension_xmp_properties.insert("{x}y"); }, true},
+        {"extension test", P::PdfA2b, [](PreflightFacts& f) { f.document.xmp->extension_schema_failed_tests.insert(3); },
+         true},
+        {"corr prefix under 2b", P::PdfA2b,
+         [](PreflightFacts& f) { f.document.xmp->identification_prefix_failed_tests.insert(7); }, true},
+        {"corr prefix ignored under 1b", P::PdfA1b,
+         [](PreflightFacts& f) { f.document.xmp->identification_prefix_failed_tests.insert(7); }, false},
+        {"two parts", P::PdfA2b, [](PreflightFacts& f) { f.document.xmp->pdfa_parts = {"2", "2"}; }, true},
+        {"wrong part", P::PdfA3b, [](PreflightFacts& f) { f.document.xmp->pdfa_parts = {"2"}; }, true},
+        {"A accepted under 1b", P::PdfA1b, [](PreflightFacts& f) { f.document.xmp->pdfa_conformances = {"A"}; }, false},
+        {"B refused under 2u", P::PdfA2u, [](PreflightFacts& f) { f.document.xmp->pdfa_conformances = {"B"}; }, true},
+        {"ua without identification", P::PdfUa1,
+         [](PreflightFacts& f) { f.document.xmp->pdfua_identification_present = false; }, true},
+        {"ua part 2", P::PdfUa1, [](PreflightFacts& f) { f.document.xmp->pdfua_parts = {"2"}; }, true},
+        {"ua prefix", P::PdfUa1,
+         [](PreflightFacts& f) { f.document.xmp->pdfua_identification_prefix_failed_tests.insert(4); }, true},
+        {"ua encrypted without permission", P::PdfUa1,
+         [](PreflightFacts& f) {
+             f.document.encrypted = true;
+             f.document.encryption_permissions = 0;
+         },
+         true},
+        {"ua encrypted with permission", P::PdfUa1,
+         [](PreflightFacts& f) {
+             f.document.encrypted = true;
+             f.document.encryption_permissions = 0x200;
+         },
+         false},
+        {"ua header 2.0", P::PdfUa1, [](PreflightFacts& f) { f.header.has_valid_pdfa23_header = false; }, true},
+        {"ua no title", P::PdfUa1, [](PreflightFacts& f) { f.document.xmp->dc_title_present = false; }, true},
+    };
+    for (const Case& c : cases) {
+        PreflightFacts facts = passing_preflight(c.profile);
+        c.breaks(facts);
+        EXPECT_EQ(has_preflight_failure(facts.document, facts.header, c.profile), c.fails) << c.name;
+        // Each condition is the cheap form of a rule: whenever the preflight
+        // fails, the collection reports something too.
+        if (c.fails) {
+            InspectionSummary inspections;
+            inspections.header = facts.header;
+            auto failures = collect_validation_failures(facts.document, inspections, c.profile,
+                                                        ValidationMode::Exhaustive);
+            EXPECT_FALSE(failures.entries.empty()) << c.name;
+        }
+    }
+}
+
+TEST(Preflight, LazyRunAnswersEarlyButStillEnforcesContentLimits) {
+    using namespace tarn::testing;
+    // No metadata: the preflight fails at once. Drawing a form eleven times
+    // under a limit of ten ends a full run with an error; the lazy run
+    // never executes content, so it answers.
+    std::string draws;
+    for (int i = 0; i < 11; ++i) draws += "/F Do\n";
+    RawPdf forms;
+    forms.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>")
+        .stream(4, "", draws)
+        .stream(5, "/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 m")
+        .xref(std::string("/Root 1 0 R ") + kId)
+        .startxref();
+    SafetyLimits ten;
+    ten.max_form_invocations = 10;
+    auto lazy = validate_bytes_lazy(forms.str(), ValidationProfile::PdfA2b, ten);
+    ASSERT_TRUE(lazy) << lazy.error().display();
+    EXPECT_FALSE(lazy->is_compliant);
+    auto full = validate_bytes_with_mode(forms.str(), ValidationProfile::PdfA2b, ten, ValidationMode::Exhaustive);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().display(), "Form XObject invocations exceed the configured limit of 10");
+
+    // Content over the decoded-size limit still raises its error.
+    RawPdf big;
+    big.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>")
+        .stream(4, "", std::string(2000, ' '))
+        .xref(std::string("/Root 1 0 R ") + kId)
+        .startxref();
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1000;
+    auto limited = validate_bytes_lazy(big.str(), ValidationProfile::PdfA2b, limits);
+    ASSERT_FALSE(limited);
+    EXPECT_EQ(limited.error().kind(), ValidationErrorKind::SafetyLimit);
+    auto exhaustive = validate_bytes_with_mode(big.str(), ValidationProfile::PdfA2b, limits, ValidationMode::Exhaustive);
+    ASSERT_FALSE(exhaustive);
+    EXPECT_EQ(limited.error().display(), exhaustive.error().display());
 }
 
 TEST(Driver, ErrorsEndTheRun) {
