@@ -86,6 +86,9 @@ def failed_rules(data, profile):
             b"<pdfa:part>", b'<pdfa:part xmlns:pdfa="http://www.aiim.org/pdfa/ns/id/">')), "2b",
          ["PDFA2B-ID-PART-PREFIX-001"]),
         (xmp_packet(TITLE), "2b", ["PDFA2B-ID-SCHEMA-001"]),
+        # Without an RDF root the record is empty, including the UTF-8 flag.
+        (b'<x:xmpmeta xmlns:x="adobe:ns:meta/"/>', "2b", ["PDFA2B-ID-SCHEMA-001", "PDFA2B-XMP-ENCODING-001"]),
+        (b'<x:xmpmeta xmlns:x="adobe:ns:meta/"/>', "1b", ["PDFA1B-ID-SCHEMA-001"]),
         (xmp_packet(declaration("2b") + b"<xmp:Foo>1</xmp:Foo>"), "2b",
          ["PDFA2B-XMP-PREDEFINED-PROPERTY-001", "PDFA2B-XMP-PREDEFINED-VALUE-TYPE-001",
           "PDFA2B-XMP-PROPERTY-DEFINITION-001"]),
