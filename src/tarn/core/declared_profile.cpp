@@ -47,27 +47,27 @@ ValidationResult<ValidationProfile> declared_profile(const PdfDocument& document
             return std::unexpected(invalid("both PDF/A and PDF/UA identification schemas are present"));
         if (xmp.pdfa_parts.size() != 1)
             return std::unexpected(
-                invalid("expected exactly one pdfaid:part value, found " + quoted_list(xmp.pdfa_parts)));
+                invalid("expected exactly one pdfaid:part value, found " + quoted_values(xmp.pdfa_parts)));
         const std::string& value = xmp.pdfa_parts.front();
         const auto part = xmp_integer_value(value);
-        if (!part) return std::unexpected(invalid("pdfaid:part value " + quoted(value) + " is not an integer"));
+        if (!part) return std::unexpected(invalid("pdfaid:part value " + quoted_value(value) + " is not an integer"));
         if (xmp.pdfa_conformances.size() > 1)
             return std::unexpected(invalid("expected at most one pdfaid:conformance value, found " +
-                                           quoted_list(xmp.pdfa_conformances)));
+                                           quoted_values(xmp.pdfa_conformances)));
         std::optional<std::string> conformance;
         if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances.front();
         if (auto profile = pdfa_profile(*part, conformance)) return *profile;
         return std::unexpected(invalid("pdfaid:part " + std::to_string(*part) + " and pdfaid:conformance " +
-                                       (conformance ? "Some(" + quoted(*conformance) + ")" : std::string("None")) +
+                                       (conformance ? "Some(" + quoted_value(*conformance) + ")" : std::string("None")) +
                                        " do not identify a supported PDF/A profile"));
     }
     if (xmp.pdfua_identification_present) {
         if (xmp.pdfua_parts.size() != 1)
             return std::unexpected(
-                invalid("expected exactly one pdfuaid:part value, found " + quoted_list(xmp.pdfua_parts)));
+                invalid("expected exactly one pdfuaid:part value, found " + quoted_values(xmp.pdfua_parts)));
         const std::string& value = xmp.pdfua_parts.front();
         const auto part = xmp_integer_value(value);
-        if (!part) return std::unexpected(invalid("pdfuaid:part value " + quoted(value) + " is not an integer"));
+        if (!part) return std::unexpected(invalid("pdfuaid:part value " + quoted_value(value) + " is not an integer"));
         if (*part == 1) return ValidationProfile::PdfUa1;
         return std::unexpected(
             invalid("pdfuaid:part " + std::to_string(*part) + " does not identify a supported PDF/UA profile"));

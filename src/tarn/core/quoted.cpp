@@ -4,12 +4,22 @@
 
 namespace tarn {
 
-std::string quoted(std::string_view text) {
+std::string quoted_value(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.push_back('"');
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        // C1 controls (U+0080 to U+009F, written C2 80 to C2 9F).
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            char buffer[12];
+            std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned char>(text[i + 1]));
+            out += buffer;
+            ++i;
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -31,11 +41,11 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string quoted_list(const std::vector<std::string>& values) {
+std::string quoted_values(const std::vector<std::string>& values) {
     std::string out = "[";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i) out += ", ";
-        out += quoted(values[i]);
+        out += quoted_value(values[i]);
     }
     out += "]";
     return out;

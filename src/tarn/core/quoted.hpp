@@ -9,11 +9,11 @@ namespace tarn {
 
 /// `text` in double quotes; quotation marks and backslashes get a backslash,
 /// tab, line feed, carriage return and NUL are written \t \n \r \0, other
-/// control characters \u{hex} (lower-case, no padding). Everything else is
-/// copied unchanged.
-std::string quoted(std::string_view text);
+/// control characters (C0, DEL and C1) \u{hex} (lower-case, no padding).
+/// Everything else is copied unchanged.
+std::string quoted_value(std::string_view text);
 
 /// "[", the quoted values joined by ", ", "]"; "[]" for none.
-std::string quoted_list(const std::vector<std::string>& values);
+std::string quoted_values(const std::vector<std::string>& values);
 
 }  // namespace tarn

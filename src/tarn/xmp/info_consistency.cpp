@@ -35,11 +35,11 @@ void compare_field(const PdfDocument& document, std::string_view key, const std:
     std::string message = "Info ";
     message += key;
     message += ' ';
-    message += quoted(*info);
+    message += quoted_value(*info);
     message += " is not equivalent to ";
     message += label;
     message += ' ';
-    message += quoted_list(xmp_values != nullptr ? *xmp_values : kNone);
+    message += quoted_values(xmp_values != nullptr ? *xmp_values : kNone);
     failures.push(failure(std::string(rule), std::move(message), document.info_object, FailureCategory::Metadata));
 }
 
@@ -52,8 +52,8 @@ void compare_author(const PdfDocument& document, ValidationFailures& failures) {
     if (xmp && xmp->creator_container_count == 1 && xmp->creators.size() == 1 && xmp->creators.front() == *info) {
         return;
     }
-    std::string message = "Info Author " + quoted(*info) + " does not equal the sole dc:creator entry ";
-    message += xmp ? "Some(" + quoted_list(xmp->creators) + ")" : std::string("None");
+    std::string message = "Info Author " + quoted_value(*info) + " does not equal the sole dc:creator entry ";
+    message += xmp ? "Some(" + quoted_values(xmp->creators) + ")" : std::string("None");
     failures.push(
         failure("PDFA1B-INFO-AUTHOR-001", std::move(message), document.info_object, FailureCategory::Metadata));
 }

@@ -141,7 +141,7 @@ void validate_pdfa_identification(ValidationProfile profile, const PdfDocument& 
     if (!require_single_declared_value(xmp.pdfa_parts,
                                        [&](const std::string& v) { return is_integer(v, expected_part); }))
         report(failures, document, "PDFA1B-ID-PART-001",
-               "XMP declares PDF/A part values " + quoted_list(xmp.pdfa_parts) + ", expected exactly one value " +
+               "XMP declares PDF/A part values " + quoted_values(xmp.pdfa_parts) + ", expected exactly one value " +
                    std::to_string(expected_part));
     const bool pdfa1b = profile == ValidationProfile::PdfA1b;
     const auto accepts = [&](const std::string& v) {
@@ -149,7 +149,7 @@ void validate_pdfa_identification(ValidationProfile profile, const PdfDocument& 
         return v.size() == 1 && v[0] == static_cast<char>(*conformance);
     };
     if (!require_single_declared_value(xmp.pdfa_conformances, accepts)) {
-        const std::string values = quoted_list(xmp.pdfa_conformances);
+        const std::string values = quoted_values(xmp.pdfa_conformances);
         if (*conformance == PdfaConformance::A)
             report(failures, document, "PDFA1A-ID-CONFORMANCE-001",
                    "XMP declares PDF/A conformance values " + values + ", expected exactly one A");
@@ -170,7 +170,7 @@ void validate_pdfua_identification(const PdfDocument& document, ValidationFailur
     const XmpMetadata& xmp = *document.xmp;
     if (!require_single_declared_value(xmp.pdfua_parts, [](const std::string& v) { return is_integer(v, 1); }))
         report(failures, document, "PDFUA1-ID-PART-001",
-               "XMP declares PDF/UA part values " + quoted_list(xmp.pdfua_parts) + ", expected exactly one value 1");
+               "XMP declares PDF/UA part values " + quoted_values(xmp.pdfua_parts) + ", expected exactly one value 1");
     const std::set<std::uint8_t>& codes = xmp.pdfua_identification_prefix_failed_tests;
     const auto prefix_rule = [&](std::uint8_t code, const char* rule, const char* property) {
         if (codes.contains(code))

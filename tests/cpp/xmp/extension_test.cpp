@@ -12,47 +12,14 @@
 
 #include "tarn/syntax/xml_safety.hpp"
 #include "tarn/xmp/xml_tree.hpp"
+#include "support/xmp_tree.hpp"
 
 namespace tarn {
 namespace {
 
-constexpr std::string_view kRdfNs = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view kEx = "http://example.com/ns/";
 
-/// A parsed packet; the text stays at one address while the tree indexes it.
-class Packet {
-public:
-    /// `descriptions` is the content of rdf:RDF.
-    explicit Packet(std::string_view descriptions)
-        : text_(std::string(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf=")") + std::string(kRdfNs) +
-                R"(">)" + std::string(descriptions) + "</rdf:RDF></x:xmpmeta>") {
-        auto parsed = xml::parse(text_, bounded_parsing_options());
-        if (!parsed) {
-            ADD_FAILURE() << parsed.error() << "\n" << text_;
-            return;
-        }
-        document_ = std::move(*parsed);
-        std::vector<const xml::Node*> pending{&document_->root()};
-        while (!pending.empty() && !rdf_) {
-            const xml::Node* node = pending.back();
-            pending.pop_back();
-            if (node->is_element(kRdfNs, "RDF")) rdf_ = node;
-            pending.insert(pending.end(), node->children.begin(), node->children.end());
-        }
-        if (!rdf_) ADD_FAILURE() << "no rdf:RDF in\n" << text_;
-    }
-    Packet(const Packet&) = delete;
-    Packet& operator=(const Packet&) = delete;
-
-    bool ok() const { return rdf_ != nullptr; }
-    const xml::Node& rdf() const { return *rdf_; }
-    std::string_view xml() const { return text_; }
-
-private:
-    std::string text_;
-    std::unique_ptr<xml::Document> document_;
-    const xml::Node* rdf_ = nullptr;
-};
+using testing::Packet;
 
 constexpr std::string_view kContainerOpen =
     R"(<rdf:Description rdf:about="" xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/")"
