@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tarn/xmp/unicode.hpp"
+
 namespace tarn {
 namespace {
 
@@ -20,47 +22,10 @@ namespace {
 std::u16string to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    while (i < n) {
-        const unsigned char lead = byte(i);
+    for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0xFFFD;
-        std::size_t length = 1;
-        std::size_t extra = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, cp = lead & 0x1F, minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, cp = lead & 0x0F, minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, cp = lead & 0x07, minimum = 0x10000;
-        } else {
-            extra = 0, cp = 0xFFFD;
-        }
-        if (extra > 0) {
-            bool ok = i + extra < n;
-            if (ok) {
-                for (std::size_t k = 1; k <= extra; ++k) {
-                    const unsigned char b = byte(i + k);
-                    if ((b & 0xC0) != 0x80) {
-                        ok = false;
-                        break;
-                    }
-                    cp = (cp << 6) | (b & 0x3F);
-                }
-            }
-            if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-            if (ok) {
-                length = extra + 1;
-            } else {
-                cp = 0xFFFD;
-                length = 1;
-            }
-        }
-        i += length;
+        if (auto decoded = decode_utf8(text, i)) cp = *decoded;
+        else ++i;
         if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
@@ -72,25 +37,10 @@ std::u16string to_utf16(std::string_view text) {
     return out;
 }
 
-/// The zero of every run of decimal digits (general category Nd) in the
-/// Basic Multilingual Plane; each run holds ten consecutive code points.
-/// Digits outside that plane take two code units, and a lone surrogate is no
+/// The digit value of a decimal-digit code unit, or -1. Digits outside the
+/// Basic Multilingual Plane take two code units, and a lone surrogate is no
 /// digit, so they never count.
-constexpr std::array<char16_t, 37> kDecimalZeros = {
-    0x0030, 0x0660, 0x06F0, 0x07C0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6,
-    0x0C66, 0x0CE6, 0x0D66, 0x0DE6, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x1090, 0x17E0,
-    0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90, 0x1B50, 0x1BB0, 0x1C40, 0x1C50, 0xA620,
-    0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10,
-};
-
-/// The digit value of a decimal-digit code unit, or -1.
-int unicode_digit(char16_t unit) {
-    // The last zero not above `unit`; the table is sorted.
-    const auto it = std::upper_bound(kDecimalZeros.begin(), kDecimalZeros.end(), unit);
-    if (it == kDecimalZeros.begin()) return -1;
-    const char16_t zero = *(it - 1);
-    return unit - zero < 10 ? unit - zero : -1;
-}
+int unicode_digit(char16_t unit) { return decimal_digit_value(unit).value_or(-1); }
 
 // ---------------------------------------------------------------------------
 // Calendar arithmetic. Years are astronomical (0 is 1 BC); everything is

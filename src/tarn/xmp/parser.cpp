@@ -5,12 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "pdf/lexer.hpp"
 #include "tarn/syntax/xml_safety.hpp"
 #include "tarn/xmp/extension.hpp"
 #include "tarn/document/text.hpp"
 #include "tarn/xmp/namespaces.hpp"
 #include "tarn/xmp/predefined.hpp"
 #include "tarn/xmp/property.hpp"
+#include "tarn/xmp/unicode.hpp"
 
 namespace tarn {
 
@@ -65,37 +67,9 @@ std::string decode_utf16(std::span<const std::uint8_t> bytes, bool big_endian) {
 }
 
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t c = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (bytes[i + k] & 0x3F);
-        }
-        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += length;
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (std::size_t i = 0; i < text.size();)
+        if (!decode_utf8(text, i)) return false;
     return true;
 }
 
@@ -142,8 +116,11 @@ std::string repair_latin1_utf8(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-bool is_decimal(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_decimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The digit's value in the reference's base, or -1.
+int reference_digit(char c, bool hex) {
+    const int value = pdf::hex_digit_value(static_cast<unsigned char>(c));
+    return hex || value < 10 ? value : -1;
+}
 
 // ---------------------------------------------------------------------------
 // RDF terms and node states
@@ -603,11 +580,8 @@ void repair_xml_controls(std::string& text) {
             const std::size_t max_digits = hex ? 4 : 5;
             std::size_t j = digits_begin;
             std::uint32_t value = 0;
-            while (j < text.size() && j - digits_begin < max_digits && (hex ? is_hex(text[j]) : is_decimal(text[j]))) {
-                const char d = text[j];
-                const std::uint32_t digit = is_decimal(d) ? static_cast<std::uint32_t>(d - '0')
-                                                          : static_cast<std::uint32_t>((d | 0x20) - 'a' + 10);
-                value = value * (hex ? 16 : 10) + digit;
+            while (j < text.size() && j - digits_begin < max_digits && reference_digit(text[j], hex) >= 0) {
+                value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(reference_digit(text[j], hex));
                 ++j;
             }
             if (j > digits_begin && j < text.size() && text[j] == ';' &&

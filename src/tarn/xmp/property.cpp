@@ -2,6 +2,7 @@
 
 #include "tarn/document/text.hpp"
 #include "tarn/xmp/namespaces.hpp"
+#include "tarn/xmp/unicode.hpp"
 
 namespace tarn {
 
@@ -36,25 +37,11 @@ bool is_property_attribute(const Node& owner, const xml::Attribute& attribute) {
     return !(attribute.ns && *attribute.ns == xmp_ns::kXml);
 }
 
-// One code point from valid-or-not UTF-8; a bad byte reads as itself.
+// One code point; a byte that starts no well-formed sequence reads as
+// itself.
 char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (length <= 1 || i + length > text.size()) {
-        ++i;
-        return b0;
-    }
-    char32_t c = b0 & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return b0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    i += length;
-    return c;
+    if (auto c = decode_utf8(text, i)) return *c;
+    return static_cast<unsigned char>(text[i++]);
 }
 
 // One-to-one case mappings of the alphabets language subtags are written

@@ -1,0 +1,18 @@
+#pragma once
+/// Character-level helpers the metadata checks share.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tarn {
+
+/// The value of a decimal digit of any script (general category Nd), or
+/// none.
+std::optional<int> decimal_digit_value(char32_t c);
+
+/// The code point of the well-formed UTF-8 sequence at `i`, advancing `i`
+/// past it; none (and `i` unchanged) for a malformed one.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i);
+
+}  // namespace tarn
