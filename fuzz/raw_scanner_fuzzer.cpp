@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "tarn/syntax/header.hpp"
-#include "tarn/syntax/raw_lexer.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_lexer.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

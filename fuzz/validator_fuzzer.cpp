@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tarn/core/driver.hpp"
+#include "tarn/validation/driver.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);

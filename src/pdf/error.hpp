@@ -33,18 +33,7 @@ enum class ErrorKind : std::uint8_t {
 };
 
 /// Stable lower-case name of a kind, as printed by the tools.
-constexpr const char* error_kind_name(ErrorKind kind) {
-    switch (kind) {
-    case ErrorKind::IndirectObject: return "indirect-object";
-    case ErrorKind::Structure: return "structure";
-    case ErrorKind::DecodeLimit: return "decode-limit";
-    case ErrorKind::Decode: return "decode";
-    case ErrorKind::UnsupportedFilter: return "unsupported-filter";
-    case ErrorKind::Limit: return "limit";
-    case ErrorKind::Encryption: return "encryption";
-    }
-    return "unknown";
-}
+const char* error_kind_name(ErrorKind kind);
 
 struct Error {
     ErrorKind kind;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "binding.hpp"
-#include "tarn/core/driver.hpp"
+#include "tarn/validation/driver.hpp"
 
 namespace tarn::python {
 

@@ -9,7 +9,7 @@
 
 #include "binding.hpp"
 #include "tarn/core/report.hpp"
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 namespace tarn::python {
 

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "pdf/content.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/document/text.hpp"
+#include "tarn/core/validation_failures.hpp"
+#include "tarn/core/pdf_text.hpp"
 #include "tarn/structure/language.hpp"
 
 namespace tarn {

@@ -11,8 +11,9 @@
 
 #include "pdf/object.hpp"
 #include "tarn/core/report.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 #include "tarn/document/resolution.hpp"
+#include "tarn/syntax/object_limits.hpp"
 
 namespace tarn {
 
@@ -144,5 +145,11 @@ struct ContentExecutionSummary {
     bool has_non_hex_character = false;
     bool uses_default_gray = false;
 };
+
+/// The operand findings the object-limit rules judge with the objects' own.
+inline OperandLimitFindings operand_limit_findings(const ContentExecutionSummary& content) {
+    return {content.out_of_range_integers, content.out_of_range_reals, content.underflow_reals_pdfa_2,
+            content.overlong_names,        content.overlong_strings,   content.overlong_strings_pdfa_2};
+}
 
 }  // namespace tarn

@@ -21,7 +21,7 @@
 #include "tarn/content/summary.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

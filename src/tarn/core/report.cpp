@@ -1,6 +1,6 @@
 #include "tarn/core/report.hpp"
 
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 #include <utility>
 

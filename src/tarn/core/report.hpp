@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tarn/core/profile.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

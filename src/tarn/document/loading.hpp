@@ -9,7 +9,7 @@
 #include "pdf/document.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn {
 

@@ -1,9 +1,8 @@
 #include "tarn/document/normalize.hpp"
 
-#include "tarn/color/icc.hpp"
+#include "tarn/core/icc_header.hpp"
 #include "tarn/document/resolution.hpp"
-#include "tarn/document/text.hpp"
-#include "tarn/xmp/parser.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 namespace tarn {
 
@@ -77,7 +76,7 @@ CatalogMetadataStream inspect_catalog_metadata(const pdf::Document& model, const
 }
 
 Expected<XmpExtraction> extract_xmp(const pdf::Document& model, const pdf::Dictionary& catalog,
-                                    const SafetyLimits& limits) {
+                                    const SafetyLimits& limits, XmpPacketParser parse_packet) {
     XmpExtraction x;
     const pdf::Object* entry = catalog.get("Metadata");
     if (!entry) return x;
@@ -100,7 +99,7 @@ Expected<XmpExtraction> extract_xmp(const pdf::Document& model, const pdf::Dicti
         x.parse_error = "could not decode XMP stream: " + decoded.error().message;
         return x;
     }
-    auto parsed = parse_xmp(std::span(reinterpret_cast<const std::uint8_t*>(decoded->data()), decoded->size()));
+    auto parsed = parse_packet(std::span(reinterpret_cast<const std::uint8_t*>(decoded->data()), decoded->size()));
     if (parsed) x.xmp = std::move(*parsed);
     else x.parse_error = std::move(parsed.error());
     return x;
@@ -145,7 +144,8 @@ Expected<OutputIntentsSummary> extract_output_intents(const pdf::Document& model
 }
 
 Expected<PdfDocument> normalize(const pdf::Document& model, const SafetyLimits& limits,
-                                std::optional<std::size_t> page_count, bool include_font_summary) {
+                                std::optional<std::size_t> page_count, bool include_font_summary,
+                                XmpPacketParser parse_packet) {
     PdfDocument doc;
     const pdf::Dictionary& trailer = model.trailer();
     doc.version = model.version();
@@ -233,7 +233,7 @@ Expected<PdfDocument> normalize(const pdf::Document& model, const SafetyLimits& 
     // N7 to N9: metadata and output intents of the catalog.
     if (*catalog) {
         const pdf::Dictionary& c = *(*catalog)->dictionary;
-        auto xmp = extract_xmp(model, c, limits);
+        auto xmp = extract_xmp(model, c, limits, parse_packet);
         if (!xmp) return std::unexpected(xmp.error());
         doc.xmp_object = xmp->object_id;
         doc.xmp = std::move(xmp->xmp);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "pdf/lexer.hpp"
-#include "tarn/syntax/raw_lexer.hpp"
-#include "tarn/syntax/raw_parser.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_lexer.hpp"
+#include "tarn/scan/raw_parser.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn {
 

@@ -22,7 +22,7 @@
 #include "pdf/object.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

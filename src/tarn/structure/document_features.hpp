@@ -6,7 +6,7 @@
 #include "pdf/document.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

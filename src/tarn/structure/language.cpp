@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tarn/document/resolution.hpp"
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 namespace tarn {
 

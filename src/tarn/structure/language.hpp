@@ -10,7 +10,7 @@
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/report.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/core/profile.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn {
 
@@ -44,5 +45,15 @@ struct HeaderSummary {
 /// Computes the header facts from the input and its raw index (for the
 /// trailer identifiers). Never fails; bounded parsers only.
 HeaderSummary inspect_header(std::string_view bytes, const RawScanIndex& index);
+
+struct ValidationFailures;
+
+/// The file-header rules of the PDF/A profiles, in their fixed order:
+/// header form, binary comment, data after the last %%EOF. Nothing under
+/// PDF/UA-1.
+void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& failures);
+
+/// PDFUA1-HEADER-001: the header must be %PDF-1.n with n from 0 to 7.
+void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
 
 }  // namespace tarn

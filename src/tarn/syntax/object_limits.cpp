@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "pdf/document.hpp"
-#include "tarn/core/rules.hpp"
+#include "tarn/core/validation_failures.hpp"
 
 namespace tarn {
 
@@ -203,7 +203,7 @@ constexpr std::string_view kObjectCountRule = "PDFA1B-INDIRECT-OBJECT-COUNT-001"
 }  // namespace
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& objects,
-                            const ContentExecutionSummary& content, ValidationFailures& failures) {
+                            const OperandLimitFindings& content, ValidationFailures& failures) {
     const auto part = pdfa_part(profile);
     if (!part) return;
     const bool pdfa1 = *part == 1;

@@ -11,14 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
-#include "tarn/content/summary.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
-#include "tarn/document/model.hpp"
-#include "tarn/syntax/raw_parser.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/core/model.hpp"
+#include "tarn/scan/raw_parser.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn::pdf {
 class Document;
@@ -98,6 +98,17 @@ bool too_many_indirect_objects(std::size_t in_use_entries);
 ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
                                           HexStringFlags& hex);
 
+/// The findings of the same limits on content-stream operands, as the
+/// content tokenizer records them (each a located finding).
+struct OperandLimitFindings {
+    std::span<const RuleFailure> out_of_range_integers;
+    std::span<const RuleFailure> out_of_range_reals;
+    std::span<const RuleFailure> underflow_reals_pdfa_2;
+    std::span<const RuleFailure> overlong_names;
+    std::span<const RuleFailure> overlong_strings;
+    std::span<const RuleFailure> overlong_strings_pdfa_2;
+};
+
 /// The object-limit rules of the PDF/A profiles (nothing under PDF/UA-1):
 /// one failure per rule whose object list is not empty (naming the object
 /// when the list holds exactly one entry), then the content-stream findings
@@ -105,6 +116,6 @@ ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const R
 /// (PDF/A-2 and 3) and the indirect-object count. Every finding counts one
 /// failed check.
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& objects,
-                            const ContentExecutionSummary& content, ValidationFailures& failures);
+                            const OperandLimitFindings& content, ValidationFailures& failures);
 
 }  // namespace tarn

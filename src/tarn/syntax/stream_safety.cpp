@@ -1,6 +1,6 @@
 #include "tarn/syntax/stream_safety.hpp"
 
-#include "tarn/core/rules.hpp"
+#include "tarn/core/validation_failures.hpp"
 
 #include <array>
 #include <cstdint>

@@ -15,8 +15,8 @@
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
-#include "tarn/document/model.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/core/model.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 #include "tarn/syntax/syntax_summary.hpp"
 
 namespace tarn {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "tarn/core/rules.hpp"
+#include "tarn/core/validation_failures.hpp"
 
 namespace tarn {
 

@@ -5,7 +5,7 @@
 /// concern.
 
 #include "tarn/core/profile.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 #include "tarn/syntax/header.hpp"
 
 namespace tarn {

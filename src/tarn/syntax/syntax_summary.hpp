@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "tarn/core/limits.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 #include "tarn/syntax/header.hpp"
 #include "tarn/syntax/object_limits.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn::pdf {
 class Document;

@@ -3,8 +3,8 @@
 /// metadata: each Info entry must have its XMP counterpart with the same
 /// value (dates as the same instant).
 
-#include "tarn/core/rules.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/validation_failures.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

@@ -4,8 +4,8 @@
 /// identification schemas.
 
 #include "tarn/core/profile.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/validation_failures.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

@@ -8,7 +8,7 @@
 #include "pdf/lexer.hpp"
 #include "tarn/syntax/xml_safety.hpp"
 #include "tarn/xmp/extension.hpp"
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 #include "tarn/xmp/namespaces.hpp"
 #include "tarn/xmp/predefined.hpp"
 #include "tarn/xmp/property.hpp"

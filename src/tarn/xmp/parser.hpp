@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarn/xmp/metadata.hpp"
+#include "tarn/core/xmp_metadata.hpp"
 #include "tarn/xmp/xml_tree.hpp"
 
 namespace tarn {

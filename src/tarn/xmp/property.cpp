@@ -1,6 +1,6 @@
 #include "tarn/xmp/property.hpp"
 
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 #include "tarn/xmp/namespaces.hpp"
 #include "tarn/xmp/unicode.hpp"
 

@@ -14,7 +14,7 @@
 #include "pdf/document.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/content/executor.hpp"
-#include "tarn/core/rules.hpp"
+#include "tarn/validation/collection.hpp"
 #include "tarn/document/resolution.hpp"
 
 namespace tarn {

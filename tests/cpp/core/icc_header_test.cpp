@@ -1,4 +1,4 @@
-#include "tarn/color/icc.hpp"
+#include "tarn/core/icc_header.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "support/qpdf.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/document/normalize.hpp"
+#include "tarn/xmp/parser.hpp"
 
 namespace tarn {
 namespace {
@@ -19,7 +20,7 @@ pdf::Document load(const std::string& bytes) {
 
 PdfDocument normalized(const std::string& bytes, bool fonts = true) {
     auto model = load(bytes);
-    auto doc = normalize(model, SafetyLimits{}, std::nullopt, fonts);
+    auto doc = normalize(model, SafetyLimits{}, std::nullopt, fonts, parse_xmp);
     EXPECT_TRUE(doc) << doc.error().display();
     return *doc;
 }
@@ -123,7 +124,7 @@ TEST(Normalize, XmpOverTheCapEndsTheRun) {
     auto model = load(bytes);
     SafetyLimits limits;
     limits.max_decoded_stream_size = 4;
-    auto doc = normalize(model, limits, std::nullopt, false);
+    auto doc = normalize(model, limits, std::nullopt, false, parse_xmp);
     ASSERT_FALSE(doc);
     EXPECT_TRUE(doc.error().is<PdfError::XmpDecodeLimit>());
     EXPECT_TRUE(doc.error().is_safety_limit());

@@ -6,7 +6,7 @@
 #include "support/raw_pdf.hpp"
 #include "tarn/document/loading.hpp"
 #include "tarn/document/repair.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn {
 namespace {

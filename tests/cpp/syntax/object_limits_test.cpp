@@ -14,8 +14,8 @@
 #include "pdf/document.hpp"
 #include "support/qpdf.hpp"
 #include "support/raw_pdf.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/validation/collection.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 #include "tarn/syntax/structure_rules.hpp"
 #include "tarn/syntax/syntax_summary.hpp"
 
@@ -370,7 +370,7 @@ constexpr ContentList kContentStringsPdfa2 = &ContentExecutionSummary::overlong_
 ValidationFailures run_rules(ValidationProfile profile, const ObjectLimitsSummary& objects,
                              const ContentExecutionSummary& content = {}) {
     ValidationFailures failures;
-    validate_object_limits(profile, objects, content, failures);
+    validate_object_limits(profile, objects, operand_limit_findings(content), failures);
     return failures;
 }
 

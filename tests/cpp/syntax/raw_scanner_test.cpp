@@ -1,4 +1,4 @@
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "pdf/document.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/syntax/header.hpp"
-#include "tarn/syntax/raw_lexer.hpp"
-#include "tarn/syntax/raw_parser.hpp"
+#include "tarn/scan/raw_lexer.hpp"
+#include "tarn/scan/raw_parser.hpp"
 #include "tarn/syntax/syntax_summary.hpp"
 
 namespace tarn {

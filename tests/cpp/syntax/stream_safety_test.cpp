@@ -1,4 +1,4 @@
-#include "tarn/core/rules.hpp"
+#include "tarn/validation/collection.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "pdf/document.hpp"
 #include "support/der_writer.hpp"
 #include "support/raw_pdf.hpp"
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 #include "tarn/syntax/syntax_summary.hpp"
 
 namespace tarn {

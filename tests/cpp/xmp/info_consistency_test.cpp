@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tarn/core/report.hpp"
-#include "tarn/core/rules.hpp"
+#include "tarn/validation/collection.hpp"
 #include "tarn/xmp/info_consistency.hpp"
 
 namespace tarn {

@@ -1,4 +1,4 @@
-#include "tarn/syntax/raw_scanner.hpp"
+#include "tarn/scan/raw_scanner.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "tarn/syntax/detail/bytes.hpp"
+#include "tarn/scan/detail/bytes.hpp"
 
 namespace tarn {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pdf/object.hpp"
-#include "tarn/color/icc.hpp"
-#include "tarn/xmp/metadata.hpp"
+#include "tarn/core/icc_header.hpp"
+#include "tarn/core/xmp_metadata.hpp"
 
 namespace tarn {
 

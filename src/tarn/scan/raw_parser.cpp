@@ -1,11 +1,11 @@
-#include "tarn/syntax/raw_parser.hpp"
+#include "tarn/scan/raw_parser.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <system_error>
 
-#include "tarn/syntax/raw_lexer.hpp"
+#include "tarn/scan/raw_lexer.hpp"
 
 #include "pdf/lexer.hpp"
 

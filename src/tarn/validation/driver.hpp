@@ -11,6 +11,7 @@
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/validation/collection.hpp"
 
 namespace tarn {
 
@@ -19,8 +20,6 @@ struct ValidationOptions {
     /// Absent: the document's own declaration decides.
     std::optional<ValidationProfile> profile;
 };
-
-enum class ValidationMode : std::uint8_t { Exhaustive = 0, Lazy = 1 };
 
 struct ComplianceResult {
     bool is_compliant = false;

@@ -4,11 +4,11 @@
 
 #include "support/qpdf.hpp"
 #include "support/metadata.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/document/inspection_summary.hpp"
+#include "tarn/validation/collection.hpp"
+#include "tarn/validation/inspection_summary.hpp"
 #include "support/raw_pdf.hpp"
-#include "tarn/core/driver.hpp"
-#include "tarn/core/rules.hpp"
+#include "tarn/validation/driver.hpp"
+#include "tarn/validation/collection.hpp"
 
 namespace tarn {
 namespace {

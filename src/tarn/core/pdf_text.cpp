@@ -1,4 +1,4 @@
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 #include <array>
 #include <cstdio>

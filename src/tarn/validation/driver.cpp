@@ -1,4 +1,4 @@
-#include "tarn/core/driver.hpp"
+#include "tarn/validation/driver.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,11 @@
 #include <limits>
 #include <set>
 
-#include "tarn/core/declared_profile.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/document/preparation.hpp"
+#include "tarn/syntax/header.hpp"
 #include "tarn/syntax/structure_rules.hpp"
+#include "tarn/validation/declared_profile.hpp"
+#include "tarn/validation/preparation.hpp"
+#include "tarn/validation/runner.hpp"
 #include "tarn/xmp/metadata_rules.hpp"
 #include "tarn/xmp/predefined.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "pdf/parser.hpp"
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 namespace tarn {
 namespace {

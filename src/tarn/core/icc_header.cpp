@@ -1,8 +1,8 @@
-#include "tarn/color/icc.hpp"
+#include "tarn/core/icc_header.hpp"
 
 #include <algorithm>
 
-#include "tarn/document/text.hpp"
+#include "tarn/core/pdf_text.hpp"
 
 namespace tarn {
 

@@ -1,4 +1,4 @@
-#include "tarn/core/declared_profile.hpp"
+#include "tarn/validation/declared_profile.hpp"
 
 #include "tarn/core/quoted.hpp"
 #include "tarn/xmp/predefined.hpp"

@@ -1,9 +1,9 @@
-#include "tarn/syntax/raw_lexer.hpp"
+#include "tarn/scan/raw_lexer.hpp"
 
 #include <cstring>
 #include <limits>
 
-#include "tarn/syntax/detail/bytes.hpp"
+#include "tarn/scan/detail/bytes.hpp"
 
 namespace tarn {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "support/raw_pdf.hpp"
-#include "tarn/core/driver.hpp"
-#include "tarn/core/rules.hpp"
-#include "tarn/document/inspection_summary.hpp"
-#include "tarn/document/preparation.hpp"
+#include "tarn/validation/driver.hpp"
+#include "tarn/validation/collection.hpp"
+#include "tarn/validation/inspection_summary.hpp"
+#include "tarn/validation/runner.hpp"
 
 namespace tarn {
 namespace {

@@ -24,8 +24,8 @@
 
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
-#include "tarn/syntax/raw_lexer.hpp"
-#include "tarn/syntax/raw_parser.hpp"
+#include "tarn/scan/raw_lexer.hpp"
+#include "tarn/scan/raw_parser.hpp"
 
 namespace tarn {
 

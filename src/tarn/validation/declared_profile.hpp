@@ -3,7 +3,7 @@
 
 #include "tarn/core/error.hpp"
 #include "tarn/core/profile.hpp"
-#include "tarn/document/model.hpp"
+#include "tarn/core/model.hpp"
 
 namespace tarn {
 

@@ -1,0 +1,123 @@
+#include "tarn/validation/runner.hpp"
+
+#include <optional>
+#include <span>
+
+#include "tarn/content/executor.hpp"
+#include "tarn/structure/document_features.hpp"
+#include "tarn/syntax/stream_safety.hpp"
+
+namespace tarn {
+
+namespace {
+
+// What the inspectors of one run share: the prepared document, the input,
+// the limits, the raw syntax facts, the plan, the decoded-content cache with
+// its running total, and the summaries gathered so far.
+struct InspectionRun {
+    const ValidationPreparation& preparation;
+    std::string_view bytes;
+    const SafetyLimits& limits;
+    SyntaxSummary& syntax;
+    InspectionPlan plan;
+    // Decoded streams are shared through the cache for the whole run.
+    ContentCache content_cache;
+    std::size_t decoded_content_total = 0;
+    InspectionSummary summary;
+};
+
+using Inspector = PdfResult<void> (*)(InspectionRun&);
+
+PdfResult<void> inspect_document_features(InspectionRun& run) {
+    // The structure-tree facts join the catalog facts with the structure
+    // inspector.
+    auto features = inspect_catalog_features(run.preparation.document, run.limits);
+    if (!features) return std::unexpected(features.error());
+    run.summary.document_features = std::move(*features);
+    return {};
+}
+
+PdfResult<void> take_object_limits(InspectionRun& run) {
+    run.summary.object_limits = std::move(run.syntax.object_limits);
+    return {};
+}
+
+PdfResult<void> execute_page_content(InspectionRun& run) {
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    // The structure tree's (page, marked-content) language pairs join with
+    // the structure inspector.
+    const TaggedTextLanguage no_tagged_language;
+    auto content = execute_content(run.preparation.document, page_list, run.content_cache, no_tagged_language,
+                                   run.limits, run.decoded_content_total,
+                                   ContentExecutionOptions{.inspect_pdfua_content = run.plan.pdfua_content});
+    if (!content) return std::unexpected(content.error());
+    run.summary.content = std::move(*content);
+    return {};
+}
+
+PdfResult<void> inspect_streams(InspectionRun& run) {
+    auto streams = inspect(run.preparation.document, run.limits, run.bytes, run.syntax, run.preparation.raw_scan);
+    if (!streams) return std::unexpected(streams.error());
+    run.summary.stream_safety = std::move(*streams);
+    return {};
+}
+
+// One step of the sequence: the inspector it runs (none until its subsystem
+// lands), the plan need that decides whether it runs (none: always), and the
+// stage the observer hears after it (none: the step reports nothing).
+struct InspectionStep {
+    Inspector inspector = nullptr;
+    InspectionNeed InspectionPlan::*need = nullptr;
+    std::optional<InspectionStage> reports;
+};
+
+using S = InspectionStage;
+
+constexpr InspectionStep kInspectionSequence[] = {
+    // Structure tree and catalog facts.
+    {inspect_document_features, nullptr, S::DocumentFeatures},
+    // The object-limit facts of the raw syntax inspection.
+    {take_object_limits, nullptr, std::nullopt},
+    // Every page's content, with the cache and the structure's language pairs.
+    {execute_page_content, nullptr, S::Content},
+    // Refining the plan from what content execution discovered comes with
+    // the first inspector whose need it settles.
+    {nullptr, nullptr, std::nullopt},
+    // ICC-based colour spaces.
+    {nullptr, nullptr, S::IccBased},
+    {nullptr, &InspectionPlan::xobjects, S::XObjects},
+    // Graphics state and transparency.
+    {nullptr, nullptr, S::Graphics},
+    {nullptr, &InspectionPlan::actions, S::Actions},
+    {nullptr, &InspectionPlan::forms, S::Forms},
+    {nullptr, &InspectionPlan::annotations, S::Annotations},
+    // Completion of the document features.
+    {nullptr, nullptr, S::DocumentFeaturesComplete},
+    {inspect_streams, nullptr, S::StreamSafety},
+    {nullptr, &InspectionPlan::unicode_names, S::UnicodeNames},
+    // Fonts.
+    {nullptr, &InspectionPlan::font_details, S::Complete},
+};
+
+}  // namespace
+
+PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPreparation& preparation,
+                                                          std::string_view bytes, const SafetyLimits& limits,
+                                                          SyntaxSummary syntax, const InspectionPlan& plan,
+                                                          const StageObserver& observer) {
+    InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, {}};
+    run.summary.header = syntax.header;
+    for (const InspectionStep& step : kInspectionSequence) {
+        if (step.inspector && (!step.need || should_run(run.plan.*step.need))) {
+            if (auto r = step.inspector(run); !r) return std::unexpected(std::move(r).error());
+        }
+        if (!step.reports || !observer) continue;
+        auto answer = observer(preparation.normalized, run.summary, *step.reports);
+        if (!answer) return std::unexpected(std::move(answer).error());
+        if (*answer == StageAnswer::Stop) break;
+    }
+    return std::move(run.summary);
+}
+
+}  // namespace tarn
