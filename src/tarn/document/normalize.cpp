@@ -60,9 +60,11 @@ Expected<void> read_dest_output_profile(const pdf::Document& model, const pdf::S
 CatalogMetadataStream inspect_catalog_metadata(const pdf::Document& model, const pdf::Dictionary& catalog,
                                                const SafetyLimits& limits) {
     CatalogMetadataStream m;
-    m.present = contains_key(catalog, "Metadata");
-    if (!m.present) return m;
+    if (!contains_key(catalog, "Metadata")) return m;
     auto r = resolve_optional(model, *catalog.get("Metadata"), limits.max_reference_depth);
+    // A reference to a null object is no entry, like a direct null.
+    if (r && *r && (*r)->is_null()) return m;
+    m.present = true;
     if (!r || !*r) return m;
     const pdf::Stream* stream = (*r)->as_stream();
     if (!stream) return m;
@@ -79,9 +81,11 @@ Expected<XmpExtraction> extract_xmp(const pdf::Document& model, const pdf::Dicti
                                     const SafetyLimits& limits, XmpPacketParser parse_packet) {
     XmpExtraction x;
     const pdf::Object* entry = catalog.get("Metadata");
-    if (!entry) return x;
-    if (auto r = entry->as_reference()) x.object_id = PdfObjectId::from(*r);
+    // A null value, direct or through a reference, is no entry.
+    if (!entry || entry->is_null()) return x;
     auto resolved = resolve(model, *entry, limits.max_reference_depth);
+    if (resolved && (*resolved)->is_null()) return x;
+    if (auto r = entry->as_reference()) x.object_id = PdfObjectId::from(*r);
     if (!resolved) {
         if (resolved.error().is<PdfError::ReferenceDepth>()) return std::unexpected(resolved.error());
         x.parse_error = PdfError(PdfError::UnexpectedObject{"Metadata reference does not resolve to an object"}).display();
@@ -221,9 +225,8 @@ Expected<PdfDocument> normalize(const pdf::Document& model, const SafetyLimits& 
             const pdf::Dictionary& d = *(*resolved)->as_dictionary();
             for (const char* key : {"Title", "Author", "Subject", "Keywords", "Creator", "Producer",
                                     "CreationDate", "ModDate", "Trapped"}) {
-                const pdf::Object* v = d.get(key);
-                if (!v) continue;
-                auto value = resolve_optional(model, *v, limits.max_reference_depth);
+                // A null value, even through a reference, is no entry.
+                auto value = present_entry(model, d, key, limits.max_reference_depth);
                 if (!value) return std::unexpected(value.error());
                 if (*value) doc.info.values[key] = object_text(**value);
             }

@@ -57,6 +57,17 @@ bool contains_key(const pdf::Dictionary& dictionary, std::string_view key) {
     return v && !v->is_null();
 }
 
+std::expected<const pdf::Object*, PdfError> present_entry(const pdf::Document& model,
+                                                          const pdf::Dictionary& dictionary, std::string_view key,
+                                                          std::size_t max_depth) {
+    const pdf::Object* value = dictionary.get(key);
+    if (value == nullptr) return nullptr;
+    auto resolved = resolve_optional(model, *value, max_depth);
+    if (!resolved) return resolved;
+    if (*resolved != nullptr && (*resolved)->is_null()) return nullptr;
+    return resolved;
+}
+
 const pdf::Dictionary* dictionary_based(const pdf::Object& object) { return object.dictionary_based(); }
 
 std::optional<double> object_number(const pdf::Object& object) { return object.number(); }

@@ -69,6 +69,12 @@ std::expected<const pdf::Object*, PdfError> resolve_optional(const pdf::Document
 
 /// Present and not null. The value is not resolved.
 bool contains_key(const pdf::Dictionary& dictionary, std::string_view key);
+/// The entry's value as PDF reads it: nullptr when the key is absent, its
+/// reference names no object, or the value is null (directly or through
+/// references) - all of which mean "no entry". `ReferenceDepth` is passed on.
+std::expected<const pdf::Object*, PdfError> present_entry(const pdf::Document& model,
+                                                          const pdf::Dictionary& dictionary, std::string_view key,
+                                                          std::size_t max_depth);
 /// The dictionary of a dictionary or of a stream.
 const pdf::Dictionary* dictionary_based(const pdf::Object& object);
 /// Integers converted, reals widened.

@@ -63,8 +63,9 @@ TEST(Normalize, InformationDictionaryAsText) {
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
         .object(5, "<< /Title <FEFF00480069> /Author (A\\222B) /Subject 7 0 R /Trapped /False "
-                   "/Keywords [1 2.5] /Custom (ignored) /Producer 99 0 R >>")
+                   "/Keywords [1 2.5] /Custom (ignored) /Producer 99 0 R /Creator 8 0 R /ModDate null >>")
         .object(7, "(from a reference)")
+        .object(8, "null")
         .xref("/Root 1 0 R /Info 5 0 R")
         .startxref();
     auto doc = normalized(pdf.str());
@@ -75,6 +76,9 @@ TEST(Normalize, InformationDictionaryAsText) {
     EXPECT_EQ(doc.info.values.at("Keywords"), "[1, 2.5]");
     EXPECT_FALSE(doc.info.values.count("Custom"));
     EXPECT_FALSE(doc.info.values.count("Producer"));  // a missing object
+    // A null value, direct or through a reference, is no entry.
+    EXPECT_FALSE(doc.info.values.count("Creator"));
+    EXPECT_FALSE(doc.info.values.count("ModDate"));
     EXPECT_EQ(doc.page_count, 0u);
 }
 
@@ -104,6 +108,9 @@ TEST(Normalize, MetadataStreamFacts) {
          "required object has an unexpected type: Metadata is not a stream"},
         {"dangling", "/Metadata 11 0 R", {}, {true, false, false, false, false},
          "required object has an unexpected type: Metadata reference does not resolve to an object"},
+        // A null value, direct or through a reference, is no entry at all.
+        {"direct null", "/Metadata null", {}, {}, std::nullopt},
+        {"null object", "/Metadata 12 0 R", {{12, "null"}}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
         auto doc = normalized(document(c.catalog, "", c.objects));
@@ -115,6 +122,7 @@ TEST(Normalize, MetadataStreamFacts) {
         EXPECT_EQ(doc.xmp_parse_error, c.error) << c.name;
         // A packet is either parsed or has an error text, never both.
         EXPECT_EQ(doc.xmp.has_value(), c.expected.is_stream && !c.error) << c.name;
+        EXPECT_EQ(doc.xmp_object.has_value(), c.expected.present) << c.name;
     }
 }
 

@@ -140,6 +140,67 @@ TEST(Driver, WithoutAProfileTheDeclarationDecides) {
               "document does not declare a PDF/A or PDF/UA validation profile; an explicit profile is required");
 }
 
+// A catalog entry or Info entry whose value is null, directly or through a
+// reference, is the same as no entry; a dictionary in its place is a real,
+// wrong value.
+TEST(Driver, NullEntriesAreAbsent) {
+    using namespace tarn::testing;
+    auto without_declaration = [](const std::string& metadata_value, const std::string& object_12) {
+        RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata " + metadata_value + " >>")
+            .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .object(12, object_12)
+            .xref(std::string("/Root 1 0 R ") + kId)
+            .startxref();
+        return pdf.str();
+    };
+    struct DeclarationCase {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    };
+    const DeclarationCase declarations[] = {
+        {"direct null", without_declaration("null", "(unused)"),
+         "document does not declare a PDF/A or PDF/UA validation profile; an explicit profile is required"},
+        {"null object", without_declaration("12 0 R", "null"),
+         "document does not declare a PDF/A or PDF/UA validation profile; an explicit profile is required"},
+        {"dictionary", without_declaration("12 0 R", "<< /Type /Metadata >>"),
+         "document has an invalid validation profile declaration: XMP metadata could not be parsed: required object "
+         "has an unexpected type: Metadata is not a stream"},
+    };
+    for (const auto& c : declarations) {
+        auto report = validate_bytes_with_mode(c.bytes, std::nullopt, SafetyLimits{}, ValidationMode::Exhaustive);
+        ASSERT_FALSE(report) << c.name;
+        EXPECT_EQ(report.error().display(), c.error) << c.name;
+    }
+
+    // An Info /Title that is null has no XMP counterpart to match; a real
+    // title without one still fails.
+    auto with_info_title = [](const std::string& object_7) {
+        RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + " >>")
+            .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .stream(5, metadata_dictionary(), xmp_packet(xmp_declaring(ValidationProfile::PdfA1b)))
+            .object(6, "<< /Title 7 0 R >>")
+            .object(7, object_7)
+            .xref(std::string("/Root 1 0 R /Info 6 0 R ") + kId)
+            .startxref();
+        return pdf.str();
+    };
+    auto title_rules = [](const std::string& bytes) {
+        auto report = validate_bytes_with_mode(bytes, ValidationProfile::PdfA1b, SafetyLimits{},
+                                               ValidationMode::Exhaustive);
+        EXPECT_TRUE(report) << report.error().display();
+        std::vector<std::string> rules;
+        if (report)
+            for (const auto& f : report->failures)
+                if (f.rule_id.starts_with("PDFA1B-INFO-TITLE")) rules.push_back(f.rule_id);
+        return rules;
+    };
+    EXPECT_EQ(title_rules(with_info_title("null")), std::vector<std::string>{});
+    EXPECT_EQ(title_rules(with_info_title("(Other)")), std::vector<std::string>{"PDFA1B-INFO-TITLE-001"});
+}
+
 // The facts of a document that meets every preflight condition of
 // `profile`; each case below breaks one of them.
 struct PreflightFacts {
