@@ -105,6 +105,9 @@ void collect_value_findings(const RawValue& value, std::uint32_t object_number, 
         } else if (const auto* dictionary = current->get_if<RawValue::Dictionary>()) {
             if (mark_overridden(*dictionary, overridden) > kMaxDictionaryEntries)
                 findings.oversized_dictionaries.push_back(id);
+            // Keys are names too, under the same length limit.
+            for (std::size_t i = 0; i < dictionary->entries.size(); ++i)
+                if (!overridden[i]) check_name_length(dictionary->entries[i].first.size(), id, findings);
             for (std::size_t i = dictionary->entries.size(); i-- > 0;)
                 if (!overridden[i]) pending.push_back(&dictionary->entries[i].second);
         }
@@ -121,6 +124,8 @@ void collect_model_value_findings(const pdf::Object& object, std::uint32_t objec
             if (!entry.value.is_null()) ++entries;
         if (entries > kMaxDictionaryEntries) findings.oversized_dictionaries.push_back(id);
         const auto& all = dictionary.entries();
+        // Keys are names too, under the same length limit.
+        for (const auto& entry : all) check_name_length(entry.key.size(), id, findings);
         for (auto it = all.rbegin(); it != all.rend(); ++it) pending.push_back(&it->value);
     };
     while (!pending.empty()) {

@@ -169,6 +169,10 @@ TEST(ObjectLimitsWalk, RawValuesAsWritten) {
         {"repeated keys counted once", "<< /K0 1 " + dictionary_of(4095).substr(2), {}},
         {"overridden value is not checked", "<< /A " + name_of(128) + " /A 1 >>", {}},
         {"overriding value is checked", "<< /A 1 /A " + name_of(128) + " >>", {"names"}},
+        // Keys are names under the same cap; a repeated key is one entry.
+        {"key of 127 bytes", "<< " + name_of(127) + " 1 >>", {}},
+        {"key of 128 bytes", "<< " + name_of(128) + " 1 >>", {"names"}},
+        {"repeated long key counted once", "<< " + name_of(128) + " 1 " + name_of(128) + " 2 >>", {"names"}},
     };
     for (const auto& c : cases) {
         const auto summary = inspect_bytes(probe_file(c.value).str());
@@ -222,6 +226,26 @@ TEST(ObjectLimitsWalk, ModelDictionariesCountNonNullEntries) {
     for (const auto& c : cases) {
         // The loader builds the dictionary, as it would for an object inside
         // an object stream.
+        const auto document = load(probe_file(c.value).str());
+        const auto* value = document.find({2, 0})->as_dictionary()->get("V");
+        ASSERT_NE(value, nullptr) << c.name;
+        ObjectLimitsSummary summary;
+        collect_model_value_findings(*value, 9, 1, summary);
+        expect_lists(summary, c.lists, PdfObjectId{9, 1}, c.name);
+    }
+}
+
+TEST(ObjectLimitsWalk, ModelDictionaryKeysAreNames) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::vector<std::string> lists;
+    } cases[] = {
+        {"key of 127 bytes", "<< " + name_of(127) + " 1 >>", {}},
+        {"key of 128 bytes", "<< " + name_of(128) + " 1 >>", {"names"}},
+        {"key of 128 bytes with a null value", "<< " + name_of(128) + " null >>", {"names"}},
+    };
+    for (const auto& c : cases) {
         const auto document = load(probe_file(c.value).str());
         const auto* value = document.find({2, 0})->as_dictionary()->get("V");
         ASSERT_NE(value, nullptr) << c.name;
