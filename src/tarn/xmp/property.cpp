@@ -44,34 +44,6 @@ char32_t next_code_point(std::string_view text, std::size_t& i) {
     return static_cast<unsigned char>(text[i++]);
 }
 
-// One-to-one case mappings of the alphabets language subtags are written
-// in (Latin, Greek, Cyrillic); other characters are left as they are.
-char32_t to_lower(char32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-    if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;
-    if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;
-    if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    return c;
-}
-
-char32_t to_upper(char32_t c) {
-    if (c >= 'a' && c <= 'z') return c - 32;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    if (c == 0xFF) return 0x178;
-    if (c >= 0x101 && c <= 0x138 && c % 2 == 1 && c != 0x131 && c != 0x138) return c - 1;
-    if (c >= 0x13A && c <= 0x148 && c % 2 == 0) return c - 1;
-    if (c >= 0x14B && c <= 0x177 && c % 2 == 1) return c - 1;
-    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
-    if (c >= 0x430 && c <= 0x44F) return c - 32;
-    if (c >= 0x450 && c <= 0x45F) return c - 80;
-    return c;
-}
-
 }  // namespace
 
 std::string_view normalized_xmp_namespace(std::string_view namespace_uri) {
@@ -274,7 +246,7 @@ std::string normalize_xmp_language(std::string_view text) {
             ++subtag;
             continue;
         }
-        append_utf8(out, subtag == 1 ? to_upper(c) : to_lower(c));
+        append_utf8(out, subtag == 1 ? simple_uppercase(c) : simple_lowercase(c));
     }
     return out;
 }

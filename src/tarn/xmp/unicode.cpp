@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+
+#include "tarn/xmp/detail/case_mapping_table.hpp"
 
 namespace tarn {
 
@@ -51,5 +54,22 @@ std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& i) {
     i += length;
     return c;
 }
+
+namespace {
+
+char32_t map_case(std::span<const detail::CaseRange> ranges, char32_t c) {
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), c,
+                                        [](char32_t v, const detail::CaseRange& r) { return v < r.first; });
+    if (after == ranges.begin()) return c;
+    const detail::CaseRange& range = *(after - 1);
+    if (c > range.last || (c - range.first) % range.stride != 0) return c;
+    return static_cast<char32_t>(static_cast<std::int64_t>(c) + range.delta);
+}
+
+}  // namespace
+
+char32_t simple_lowercase(char32_t c) { return map_case(detail::kSimpleLowercase, c); }
+
+char32_t simple_uppercase(char32_t c) { return map_case(detail::kSimpleUppercase, c); }
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 
 #include "tarn/xmp/parser.hpp"
 #include "tarn/xmp/property.hpp"
+#include "tarn/xmp/unicode.hpp"
 
 namespace tarn {
 namespace {
@@ -364,11 +365,33 @@ TEST(XmpParse, LegacyDublinCoreNamespace) {
     EXPECT_FALSE(parsed->lang_alt_without_x_default);
 }
 
+TEST(XmpUnicode, SimpleCaseMappings) {
+    struct Case {
+        char32_t c, lower, upper;
+    } cases[] = {
+        {U'A', U'a', U'A'},         {U'z', U'z', U'Z'},         {0x00B5, 0x00B5, 0x039C},
+        {0x0100, 0x0101, 0x0100},   {0x0101, 0x0101, 0x0100},   {0x0130, 0x0069, 0x0130},
+        {0x0131, 0x0131, 0x0049},   {0x01C5, 0x01C6, 0x01C4},   {0x1E9E, 0x00DF, 0x1E9E},
+        {0x2C00, 0x2C30, 0x2C00},   {0xFF21, 0xFF41, 0xFF21},   {0x10400, 0x10428, 0x10400},
+        {0x1E921, 0x1E943, 0x1E921}, {U'1', U'1', U'1'},        {0x00DF, 0x00DF, 0x00DF},
+        {0x10FFFF, 0x10FFFF, 0x10FFFF},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(simple_lowercase(c.c), c.lower) << std::hex << static_cast<unsigned>(c.c);
+        EXPECT_EQ(simple_uppercase(c.c), c.upper) << std::hex << static_cast<unsigned>(c.c);
+    }
+}
+
 TEST(XmpProperties, LanguageAndWhitespaceHelpers) {
     EXPECT_EQ(normalize_xmp_language("en_us"), "en-US");
     EXPECT_EQ(normalize_xmp_language("DE-at-x"), "de-AT-x");
     EXPECT_EQ(normalize_xmp_language("x-default"), "x-default");
     EXPECT_EQ(normalize_xmp_language(" E N "), "en");
+    // Full simple case mapping, not only Latin, Greek and Cyrillic.
+    EXPECT_EQ(normalize_xmp_language("\xC4\xB0"), "i");                       // U+0130
+    EXPECT_EQ(normalize_xmp_language("x-\xC4\xB1"), "x-I");                   // U+0131
+    EXPECT_EQ(normalize_xmp_language("\xD4\xB1-\xD5\xA1"), "\xD5\xA1-\xD4\xB1");  // Armenian
+    EXPECT_EQ(normalize_xmp_language("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8");   // Deseret, 4 bytes
     EXPECT_TRUE(text_is_whitespace(""));
     EXPECT_TRUE(text_is_whitespace(" \t\r\n\xE3\x80\x80"));      // U+3000
     EXPECT_FALSE(text_is_whitespace("\xC2\xA0"));                 // U+00A0
