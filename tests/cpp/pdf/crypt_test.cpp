@@ -520,8 +520,9 @@ protected:
             skip_reason_ = "qpdf is not on PATH";
             return;
         }
-        char pattern[] = "/tmp/tarn-crypt-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        // The system's temporary directory (TMPDIR), as the other fixtures use.
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarn-crypt-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
             error_ = "mkdtemp failed";
             return;
         }
