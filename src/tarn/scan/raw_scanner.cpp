@@ -30,6 +30,8 @@ std::size_t reread_budget(std::string_view bytes) {
 
 constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 constexpr bool is_eol(char byte) { return byte == '\n' || byte == '\r'; }
+// White-space that does not end a line.
+constexpr bool is_line_blank(char byte) { return byte == ' ' || byte == '\t' || byte == '\f' || byte == '\0'; }
 
 std::size_t saturate_to_size(__int128 value) {
     if (value <= 0) return 0;
@@ -72,25 +74,84 @@ std::optional<std::size_t> next_at_or_after(const std::vector<std::size_t>& posi
     return *it;
 }
 
-// A bounded "stream" at `position` followed by spaces or tabs and one
-// end-of-line marker: the data starts after the marker.
+// Every object header that is preceded on its line by nothing but blanks,
+// ascending. One pass over the lines: a header read can run on over
+// white-space and comment lines, but those hold no header of their own, so
+// every byte is read a small, fixed number of times.
+std::vector<std::size_t> object_header_positions(std::string_view bytes) {
+    std::vector<std::size_t> positions;
+    std::size_t line = 0;
+    while (line < bytes.size()) {
+        std::size_t i = line;
+        while (i < bytes.size() && is_line_blank(bytes[i])) ++i;
+        if (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i])) && indirect_object_header(bytes, i))
+            positions.push_back(i);
+        while (i < bytes.size() && !is_eol(bytes[i])) ++i;
+        line = i + 1;
+    }
+    return positions;
+}
+
+// What a stream's "endstream" is looked for between: the keyword positions,
+// and the object headers, which no stream data may run past unless its
+// declared Length says so.
+struct StreamBounds {
+    const RawKeywordPositions& keywords;
+    const std::vector<std::size_t>& headers;
+};
+
+// The "endstream" a declared Length points at: the data ends there, exactly
+// one end-of-line marker follows, then the keyword. Measuring from this side
+// keeps data that ends in CR whole; taking a marker off the keyword's side
+// would read that CR and the LF marker as one CR LF.
+std::optional<std::size_t> endstream_after_length(std::string_view bytes, std::size_t data_start,
+                                                  std::optional<std::int64_t> declared_length) {
+    if (!declared_length || *declared_length < 0 || data_start > bytes.size()) return std::nullopt;
+    if (static_cast<std::uint64_t>(*declared_length) > bytes.size() - data_start) return std::nullopt;
+    const auto keyword = single_eol_end(bytes, data_start + static_cast<std::size_t>(*declared_length));
+    if (!keyword || !bounded_keyword_at(bytes, *keyword, kEndstream)) return std::nullopt;
+    return keyword;
+}
+
+// The stream's own "endstream": the one its Length points at, else the first
+// one after the data start, unless an "endobj" or an object header comes
+// first. Without the bound, a stream whose keyword is missing (or glued to
+// its data) would take the next object's and hide that object from every
+// check.
+std::optional<std::size_t> own_endstream(std::string_view bytes, std::size_t data_start,
+                                         std::optional<std::int64_t> declared_length, const StreamBounds& bounds) {
+    if (const auto by_length = endstream_after_length(bytes, data_start, declared_length)) return by_length;
+    const auto endstream = bounds.keywords.next_endstream(data_start);
+    if (!endstream) return std::nullopt;
+    const auto endobj = bounds.keywords.next_endobj(data_start);
+    const auto header = next_at_or_after(bounds.headers, data_start);
+    if ((endobj && *endobj < *endstream) || (header && *header < *endstream)) return std::nullopt;
+    return endstream;
+}
+
+// A bounded "stream" at `position`: the data starts after the spaces or tabs
+// that follow it and one end-of-line marker. A keyword with no marker is
+// still a stream (its data starts right after the blanks), so that the
+// missing marker can be reported.
 std::optional<RawStreamLocation> stream_location_at(std::string_view bytes, std::size_t position,
-                                                    const RawKeywordPositions& keywords) {
+                                                    const StreamBounds& bounds,
+                                                    std::optional<std::int64_t> declared_length = std::nullopt) {
     if (!bounded_keyword_at(bytes, position, kStream)) return std::nullopt;
     std::size_t i = position + kStream.size();
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
-    const auto data_start = single_eol_end(bytes, i);
-    if (!data_start) return std::nullopt;
     RawStreamLocation location;
-    location.data_start = *data_start;
-    location.endstream = keywords.next_endstream(*data_start);
+    location.data_start = single_eol_end(bytes, i).value_or(i);
+    location.declared_length = declared_length;
+    location.endstream = own_endstream(bytes, location.data_start, declared_length, bounds);
     return location;
 }
 
-// Where the scan resumes after a stream: past its "endstream", or one byte
-// into the data when there is none.
+// Where the scan resumes after a stream: past its "endstream", or at the data
+// start when there is none, so that an object header opening the data (its
+// own "endstream" never came) is still read. Both lie past the "stream"
+// keyword, so the scan always advances.
 std::size_t after_stream(const RawStreamLocation& location) {
-    return location.endstream ? *location.endstream + kEndstream.size() : location.data_start + 1;
+    return location.endstream ? *location.endstream + kEndstream.size() : location.data_start;
 }
 
 // Digits, one white-space byte, digits, one white-space byte, "obj", an
@@ -226,8 +287,8 @@ std::optional<Revision> parse_revision_counted(std::string_view bytes, std::size
 // quadratic, so it stops once parsing has cost more than `budget` bytes.
 std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
                                   const IndirectObjectHeader& header, const SafetyLimits& limits,
-                                  RawScanIndex& index, RawStreamIndexBuilder& streams,
-                                  std::size_t& work, std::size_t budget) {
+                                  const StreamBounds& bounds, RawScanIndex& index,
+                                  RawStreamIndexBuilder& streams, std::size_t& work, std::size_t budget) {
     RawObjectLocation location;
     location.object_number = header.object_number;
     location.generation = header.generation;
@@ -251,10 +312,11 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
             if (may_reread) resume = *first_endobj + kEndobj.size();
         } else if (value->is<RawValue::Dictionary>()) {
             parser.skip_whitespace_and_comments();
-            if (auto stream = stream_location_at(bytes, parser.position, index.keyword_positions)) {
-                if (const RawValue* length = value->dictionary_value("Length")) {
-                    if (const auto declared = length->integer()) stream->declared_length = saturate_to_int64(*declared);
-                }
+            std::optional<std::int64_t> declared_length;
+            if (const RawValue* length = value->dictionary_value("Length")) {
+                if (const auto declared = length->integer()) declared_length = saturate_to_int64(*declared);
+            }
+            if (auto stream = stream_location_at(bytes, parser.position, bounds, declared_length)) {
                 streams.push(*stream);
                 resume = after_stream(*stream);
                 endobj_from = stream->endstream ? resume : stream->data_start;
@@ -264,6 +326,12 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
         location.value = std::move(value);
     }
     location.endobj = index.keyword_positions.next_endobj(endobj_from);
+    if (location.stream && !location.stream->endstream && location.endobj) {
+        // A stream that lost its "endstream" does not take the next
+        // object's "endobj" either.
+        const auto next_header = next_at_or_after(bounds.headers, location.stream->data_start);
+        if (next_header && *next_header < *location.endobj) location.endobj.reset();
+    }
     index.objects.emplace_hint(index.objects.end(), position, std::move(location));
     return resume;
 }
@@ -274,6 +342,8 @@ std::optional<std::size_t> stream_data_end_before_eol(std::string_view bytes,
                                                       const RawStreamLocation& location) {
     if (!location.endstream) return std::nullopt;
     const std::size_t start = location.data_start;
+    if (endstream_after_length(bytes, start, location.declared_length) == location.endstream)
+        return start + static_cast<std::size_t>(*location.declared_length);
     std::size_t end = std::min(*location.endstream, bytes.size());
     if (end < start) return start;
     if (end > start && bytes[end - 1] == '\n') {
@@ -387,22 +457,27 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     // so further headers are only counted, and stray stream keywords in a
     // file of junk cannot grow the stream index beyond the same bound.
     const std::size_t record_limit = std::max(limits.max_object_count, RawParser::kMinimumIndexNodes);
+    const std::vector<std::size_t> headers = object_header_positions(bytes);
+    const StreamBounds bounds{index.keyword_positions, headers};
+    std::size_t next_header = 0;
     std::size_t work = 0;
     std::size_t position = 0;
+    // `position` only moves forward, so one cursor walks the header list.
     while (position < bytes.size()) {
-        const char byte = bytes[position];
-        if (is_digit(static_cast<unsigned char>(byte)) && (position == 0 || is_eol(bytes[position - 1]))) {
+        while (next_header < headers.size() && headers[next_header] < position) ++next_header;
+        if (next_header < headers.size() && headers[next_header] == position) {
             if (const auto header = indirect_object_header(bytes, position)) {
                 ++index.object_header_count;
                 if (index.object_header_count <= limits.max_object_count) {
-                    position = index_indirect_object(bytes, position, *header, limits, index, streams, work, budget);
+                    position = index_indirect_object(bytes, position, *header, limits, bounds, index, streams, work,
+                                                     budget);
                 } else {
                     position = header->after_obj;
                 }
                 continue;
             }
-        } else if (byte == 's' && streams.size() < record_limit) {
-            if (const auto stream = stream_location_at(bytes, position, index.keyword_positions)) {
+        } else if (bytes[position] == 's' && streams.size() < record_limit) {
+            if (const auto stream = stream_location_at(bytes, position, bounds)) {
                 streams.push(*stream);
                 position = after_stream(*stream);
                 continue;

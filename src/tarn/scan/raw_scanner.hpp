@@ -31,10 +31,15 @@ namespace tarn {
 
 /// Where a stream's data sits in the input.
 struct RawStreamLocation {
-    /// Offset of the first data byte (after "stream", optional spaces or tabs
-    /// and one end-of-line marker).
+    /// Offset of the first data byte: after "stream", optional spaces or tabs
+    /// and one end-of-line marker, or right after the blanks when no marker
+    /// follows them.
     std::size_t data_start = 0;
-    /// Offset of the first bounded "endstream" at or after `data_start`.
+    /// Offset of the stream's own bounded "endstream": the one that
+    /// `declared_length` points at (the data, one end-of-line marker, the
+    /// keyword), else the first one at or after `data_start` that comes
+    /// before the next "endobj" and the next object header. Nothing when
+    /// there is none.
     std::optional<std::size_t> endstream;
     /// A direct integer `Length` of the stream dictionary (the last one
     /// written), saturated to 64 bits; nothing when it is missing, indirect or
@@ -52,14 +57,17 @@ struct RawByteRange {
     friend bool operator==(const RawByteRange&, const RawByteRange&) = default;
 };
 
-/// The end of a stream's data: its "endstream" with the one end-of-line
-/// marker before it (CR LF, LF or CR) taken off, never before `data_start`.
-/// Without an "endstream" there is no end. An "endstream" with no marker
-/// before it ends the data right there.
+/// The end of a stream's data: `data_start` plus `declared_length` when
+/// exactly one end-of-line marker separates that point from `endstream`
+/// (data may end in CR before an LF marker); otherwise its "endstream" with
+/// the one end-of-line marker before it (CR LF, LF or CR) taken off, never
+/// before `data_start`. Without an "endstream" there is no end. An
+/// "endstream" with no marker before it ends the data right there.
 std::optional<std::size_t> stream_data_end_before_eol(std::string_view bytes,
                                                       const RawStreamLocation& location);
 
-/// An indirect object found at a line start.
+/// An indirect object whose header is preceded on its line by nothing but
+/// white-space.
 struct RawObjectLocation {
     /// The value after "obj"; nothing when it could not be read.
     std::optional<RawValue> value;
@@ -70,7 +78,8 @@ struct RawObjectLocation {
     /// marker follow it.
     std::optional<RawStreamLocation> stream;
     /// Offset of the first bounded "endobj" after the value (after the
-    /// stream's "endstream" for a stream).
+    /// stream's "endstream" for a stream; for a stream without one, only when
+    /// it comes before the next object header).
     std::optional<std::size_t> endobj;
     /// The header's numbers, so that callers need not read it again.
     std::uint32_t object_number = 0;
@@ -158,7 +167,8 @@ struct RawScanIndex {
     /// Object header offset to what was found there.
     std::map<std::size_t, RawObjectLocation> objects;
     RawStreamIndex streams;
-    /// Object headers found at line starts (values read or not).
+    /// Object headers found at line starts, white-space before them allowed
+    /// (values read or not).
     std::size_t object_header_count = 0;
     RawKeywordPositions keyword_positions;
 
@@ -191,11 +201,13 @@ std::expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_vie
 std::optional<Revision> parse_revision(std::string_view bytes, std::size_t offset,
                                        const SafetyLimits& limits);
 
-/// Records every object header at a line start and every stream into
-/// `index.objects`, `index.streams` and `index.object_header_count`, using
-/// `index.keyword_positions` (which must already be filled) for "endobj"
-/// and "endstream". Stream data is never searched for headers, nor are the
-/// bytes of a value that was read.
+/// Records every object header preceded on its line only by white-space and
+/// every bounded "stream" keyword into `index.objects`, `index.streams` and
+/// `index.object_header_count`, using `index.keyword_positions` (which must
+/// already be filled) for "endobj" and "endstream". Stream data is never
+/// searched for headers, nor are the bytes of a value that was read; a
+/// stream's data ends at the next "endobj" or object header when no
+/// "endstream" of its own comes first (see `RawStreamLocation::endstream`).
 ///
 /// Bounded memory: once more than `max_object_count` headers were found
 /// (the file is then refused by `enforce_object_limit`), further headers are
@@ -204,7 +216,8 @@ std::optional<Revision> parse_revision(std::string_view bytes, std::size_t offse
 /// locations.
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index);
 
-/// True when the recorded object is written the strict way: `header_valid`,
+/// True when the recorded object is written the strict way: `header_valid`
+/// (which an indented header is not),
 /// and its "endobj" exists, follows an end-of-line marker and is followed by
 /// one or by the end of the input.
 bool inspect_indirect_object(std::string_view bytes, const RawObjectLocation& location);

@@ -179,6 +179,10 @@ RawStreamMeasurements measure_raw_stream(std::string_view bytes, const RawStream
             const std::size_t length = *end - std::min(*end, location.data_start);
             const std::int64_t declared = *location.declared_length;
             measured.invalid_length = declared < 0 || static_cast<std::uint64_t>(declared) != length;
+        } else {
+            // Data without an "endstream" of its own has no length a
+            // declared one could match.
+            measured.invalid_length = true;
         }
     }
     if (!data_follows_stream_keyword(bytes, location.data_start)) measured.invalid_eol_markers = true;

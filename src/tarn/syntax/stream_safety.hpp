@@ -86,7 +86,9 @@ std::expected<bool, PdfError> filter_contains_invalid_pdfa2_filter(const pdf::Do
 /// The raw-byte verdicts of one stream.
 struct RawStreamMeasurements {
     /// A direct integer Length was declared and differs from the bytes
-    /// between the data start and the end-of-line marker before "endstream".
+    /// between the data start and the end-of-line marker before "endstream"
+    /// (see `stream_data_end_before_eol`), or the stream has no "endstream"
+    /// of its own.
     bool invalid_length = false;
     /// The data does not follow "stream" CR LF or "stream" LF, or no
     /// bounded "endstream" with an end-of-line marker before it follows.

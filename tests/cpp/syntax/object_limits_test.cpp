@@ -256,12 +256,12 @@ TEST(ObjectLimitsWalk, ModelDictionaryKeysAreNames) {
 }
 
 TEST(ObjectLimitsWalk, StreamTheRawScanMissedIsCheckedThroughTheModel) {
-    // A header that does not start its line is invisible to the raw scan;
+    // A header after a comment on its line is invisible to the raw scan;
     // the loader still finds it through the cross-reference table.
     RawPdf pdf;
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
-        .raw(" ")
+        .raw("% ")
         .stream(3, "/N " + name_of(128), "data")
         .xref("/Root 1 0 R")
         .startxref();

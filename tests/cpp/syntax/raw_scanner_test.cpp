@@ -701,6 +701,89 @@ TEST(RawObjectIndex, ValueLimitsFollowTheSafetyLimits) {
     EXPECT_TRUE(scan(wide, limits).objects.begin()->second.value);
 }
 
+TEST(RawObjectIndex, HeadersAfterBlanksOnTheirLine) {
+    struct Case {
+        const char* name;
+        std::string before;
+        bool recorded;
+        bool strict;
+    } cases[] = {
+        {"line start", "", true, true},
+        {"spaces", "    ", true, false},
+        {"tab", "\t", true, false},
+        {"form feed and NUL", std::string("\f\0", 2), true, false},
+        {"a word", "x ", false, false},
+        {"a comment", "% ", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = "%PDF-1.4\n" + c.before + "13 0 obj\n<< >>\nendobj\n";
+        const auto index = scan(bytes);
+        const auto* object = index.object_at(bytes.find("13 0 obj"));
+        ASSERT_EQ(object != nullptr, c.recorded) << c.name;
+        EXPECT_EQ(index.object_header_count, c.recorded ? 1u : 0u) << c.name;
+        if (!object) continue;
+        EXPECT_EQ(object->object_number, 13u) << c.name;
+        EXPECT_EQ(object->header_valid, c.strict) << c.name;
+        EXPECT_EQ(inspect_indirect_object(bytes, *object), c.strict) << c.name;
+    }
+}
+
+// Object 1 as written, then a well-formed stream object 2.
+TEST(RawObjectIndex, StreamDataStopsAtTheNextObject) {
+    const std::string in_data = "7 0 obj\n<< >>\nendobj";
+    struct Case {
+        const char* name;
+        std::string first;
+        bool own_endstream;
+        bool own_endobj;
+        std::set<std::uint32_t> numbers;
+    } cases[] = {
+        {"own endstream", "<< /Length 4 >>\nstream\nDATA\nendstream\nendobj\n", true, true, {1, 2}},
+        {"endstream missing", "<< /Length 4 >>\nstream\nDATA\nendobj\n", false, true, {1, 2}},
+        {"endstream glued to the data", "<< /Length 4 >>\nstream\nDATAendstream\nendobj\n", false, true, {1, 2}},
+        {"endstream and endobj missing", "<< /Length 4 >>\nstream\nDATA\n", false, false, {1, 2}},
+        {"no Length, endstream missing", "<< >>\nstream\nDATA\nendobj\n", false, true, {1, 2}},
+        // A declared Length that ends right before the marker and
+        // "endstream" carries the data over whatever it holds.
+        {"Length spans a header in the data",
+         "<< /Length " + std::to_string(in_data.size()) + " >>\nstream\n" + in_data + "\nendstream\nendobj\n", true,
+         true, {1, 2}},
+        {"indirect Length, header in the data", "<< /Length 9 0 R >>\nstream\n" + in_data + "\nendstream\nendobj\n",
+         false, false, {1, 7, 2}},
+    };
+    for (const auto& c : cases) {
+        const std::string second = "2 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
+        const std::string bytes = "%PDF-1.4\n1 0 obj\n" + c.first + second;
+        const std::size_t second_at = bytes.find(second);
+        const auto index = scan(bytes);
+
+        std::set<std::uint32_t> numbers;
+        for (const auto& [offset, object] : index.objects) numbers.insert(object.object_number);
+        EXPECT_EQ(numbers, c.numbers) << c.name;
+        EXPECT_EQ(index.object_header_count, c.numbers.size()) << c.name;
+
+        const auto* first = index.object_at(9);
+        ASSERT_TRUE(first && first->stream) << c.name;
+        const std::size_t first_endstream = bytes.find("\nendstream\n") + 1;
+        EXPECT_EQ(first->stream->endstream,
+                  c.own_endstream ? std::optional<std::size_t>(first_endstream) : std::nullopt)
+            << c.name;
+        // Never the "endobj" of a later object.
+        const std::size_t first_endobj = bytes.find("endobj", c.own_endstream ? first_endstream : 9);
+        EXPECT_EQ(first->endobj, c.own_endobj ? std::optional<std::size_t>(first_endobj) : std::nullopt) << c.name;
+
+        // The next object is read on its own, whatever happened before it.
+        const auto* next = index.object_at(second_at);
+        ASSERT_TRUE(next && next->stream) << c.name;
+        EXPECT_EQ(next->stream->data_start, bytes.find("abc"));
+        EXPECT_EQ(next->stream->endstream, bytes.find("endstream", second_at));
+        EXPECT_EQ(next->endobj, bytes.find("endobj", second_at));
+        EXPECT_TRUE(inspect_indirect_object(bytes, *next)) << c.name;
+        ASSERT_NE(index.streams.locate("abc"), nullptr) << c.name;
+        EXPECT_EQ(index.streams.locate("abc")->data_start, bytes.find("abc")) << c.name;
+    }
+}
+
 TEST(RawObjectIndex, StreamKeywordForms) {
     struct Case {
         const char* name;
@@ -713,7 +796,10 @@ TEST(RawObjectIndex, StreamKeywordForms) {
         {"lone cr", "\r", true, 1},
         {"spaces then lf", "  \n", true, 3},
         {"tab then crlf", "\t\r\n", true, 3},
-        {"no end of line", " x\n", false, 0},
+        // Without a marker the stream is still recorded, so that the missing
+        // marker can be reported; its data starts after the blanks.
+        {"no end of line", " x\n", true, 1},
+        {"data right after the keyword", "<x\n", true, 0},
     };
     for (const auto& c : cases) {
         const std::string head = "%PDF-1.4\n1 0 obj\n<< /Length 4 >>\nstream";
@@ -780,6 +866,41 @@ TEST(RawStreamIndex, DataRanges) {
         if (!c.length) continue;
         EXPECT_EQ(*end - location.data_start, *c.length) << c.name;
         EXPECT_EQ(index.streams.ranges[0], (RawByteRange{7, *end})) << c.name;
+    }
+}
+
+TEST(RawStreamIndex, DeclaredLengthEndsTheDataBeforeOneMarker) {
+    struct Case {
+        const char* name;
+        std::string data_and_end;
+        int length;
+        std::size_t data_length;
+    } cases[] = {
+        {"data ending in CR, LF marker", "DATA\r" "\nendstream", 5, 4 + 1},
+        {"same bytes read as a CR LF marker", "DATA\r\nendstream", 4, 4},
+        {"data ending in CR, CR LF marker", "DATA\r" "\r\nendstream", 5, 4 + 1},
+        {"data ending in LF, LF marker", "DATA\n" "\nendstream", 5, 4 + 1},
+        // Two markers after the declared data: the Length is not taken and
+        // only one marker comes off.
+        {"CR and CR LF after the declared data", "DATA\r\r\nendstream", 4, 5},
+        {"LF LF after the declared data", "DATA\n\nendstream", 4, 5},
+        {"Length past the keyword", "DATA\nendstream", 9, 4},
+        {"negative Length", "DATA\nendstream", -1, 4},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = "%PDF-1.4\n1 0 obj\n<< /Length " + std::to_string(c.length) + " >>\nstream\n" +
+                                  c.data_and_end + "\nendobj\n";
+        const auto index = scan(bytes);
+        ASSERT_EQ(index.streams.locations.size(), 1u) << c.name;
+        const RawStreamLocation& location = index.streams.locations[0];
+        EXPECT_EQ(location.endstream, bytes.find("endstream")) << c.name;
+        const auto end = stream_data_end_before_eol(bytes, location);
+        ASSERT_TRUE(end) << c.name;
+        EXPECT_EQ(*end - location.data_start, c.data_length) << c.name;
+        EXPECT_EQ(index.streams.ranges[0], (RawByteRange{location.data_start, *end})) << c.name;
+        const auto* found = index.streams.locate(std::string_view(bytes).substr(location.data_start, c.data_length));
+        ASSERT_NE(found, nullptr) << c.name;
+        EXPECT_EQ(found->data_start, location.data_start) << c.name;
     }
 }
 
@@ -979,6 +1100,8 @@ TEST(RawSyntax, IndirectObjectSpacing) {
         {"endobj on the value's line", "1 0 obj\n<< >> endobj\n", true},
         {"endobj followed by a space", "1 0 obj\n<< >>\nendobj \n", true},
         {"no endobj", "1 0 obj\n<< >>\n", true},
+        {"indented header", "    1 0 obj\n<< >>\nendobj\n", true},
+        {"header after a tab", "\t1 0 obj\n<< >>\nendobj\n", true},
     };
     for (const auto& c : cases) {
         const std::string bytes = "%PDF-1.4\n2 0 obj\n2\nendobj\n" + c.object;

@@ -162,7 +162,21 @@ TEST(StreamSafetyInspect, MeasuresLengthAndEndOfLineMarkersOnTheRawBytes) {
         {"space before the LF after stream", "<< /Length 101 >>\nstream \n" + data101 + "\nendstream", false,
          true},
         {"no marker before endstream", "<< /Length 101 >>\nstream\n" + data101 + ")endstream", true, true},
-        {"data runs into the keyword", "<< /Length 101 >>\nstream\n" + data101 + "endstream", false, true},
+        // Glued to the data, "endstream" is no keyword: the stream has none
+        // of its own, so no declared Length can match it.
+        {"data runs into the keyword", "<< /Length 101 >>\nstream\n" + data101 + "endstream", true, true},
+        {"data ending in CR before the LF marker", "<< /Length 102 >>\nstream\n" + data101 + "\r" + "\nendstream",
+         false, false},
+        {"data ending in CR before a CR LF marker", "<< /Length 102 >>\nstream\n" + data101 + "\r\r\nendstream",
+         false, false},
+        {"CR and CR LF after the declared data", "<< /Length 101 >>\nstream\n" + data101 + "\r\r\nendstream", true,
+         false},
+        {"data ending in LF before the LF marker", "<< /Length 102 >>\nstream\n" + data101 + "\n\nendstream", false,
+         false},
+        {"LF LF after the declared data", "<< /Length 101 >>\nstream\n" + data101 + "\n\nendstream", true, false},
+        {"stream followed by a space and data", "<< /Length 101 >>\nstream " + data101 + "\nendstream", false, true},
+        {"stream followed directly by data", "<< /Length 101 >>\nstream<" + data101.substr(1) + "\nendstream",
+         false, true},
         {"wrong Length and lone CR", "<< /Length 7 >>\nstream\r" + data101 + "\nendstream", true, true},
     };
     for (const auto& c : cases) {
@@ -172,6 +186,79 @@ TEST(StreamSafetyInspect, MeasuresLengthAndEndOfLineMarkersOnTheRawBytes) {
         }));
         EXPECT_EQ(contains(summary.invalid_lengths, kStream), c.invalid_length);
         EXPECT_EQ(contains(summary.invalid_eol_markers, kStream), c.invalid_eol);
+    }
+}
+
+// Objects 1, 2, ... written exactly as given, then a table over them.
+std::string file_of(const std::vector<std::string>& objects) {
+    std::string bytes = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object;
+    }
+    const std::size_t xref = bytes.size();
+    bytes += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    char entry[32];
+    for (const std::size_t offset : offsets) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        bytes += entry;
+    }
+    return bytes + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST(StreamSafetyInspect, AStreamWithoutItsOwnEndstreamLeavesTheNextObjectToItsChecks) {
+    // Object 4 has a wrong Length and a lone CR after "stream"; object 5 is
+    // well formed. Both must be judged on their own bytes, whatever object 3
+    // looks like.
+    const std::string fourth = "4 0 obj\n<< /Length 9 >>\nstream\rabc\nendstream\nendobj\n";
+    const std::string fifth = "5 0 obj\n<< /Length 3 >>\nstream\nabc\nendstream\nendobj\n";
+    const std::vector<RawStreamCase> cases = {
+        {"own endstream", "<< /Length 4 >>\nstream\nDATA\nendstream\nendobj\n", false, false},
+        {"endstream missing", "<< /Length 4 >>\nstream\nDATA\nendobj\n", true, true},
+        {"endstream glued to the data", "<< /Length 4 >>\nstream\nDATAendstream\nendobj\n", true, true},
+        {"endstream and endobj missing", "<< /Length 4 >>\nstream\nDATA\n", true, true},
+        {"no Length, endstream missing", "<< >>\nstream\nDATA\nendobj\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summary = inspect_bytes(file_of({"1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n",
+                                                    "2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n",
+                                                    "3 0 obj\n" + c.object, fourth, fifth}));
+        EXPECT_EQ(contains(summary.invalid_lengths, kStream), c.invalid_length);
+        EXPECT_EQ(contains(summary.invalid_eol_markers, kStream), c.invalid_eol);
+        EXPECT_TRUE(contains(summary.invalid_lengths, {4, 0}));
+        EXPECT_TRUE(contains(summary.invalid_eol_markers, {4, 0}));
+        EXPECT_FALSE(contains(summary.invalid_lengths, {5, 0}));
+        EXPECT_FALSE(contains(summary.invalid_eol_markers, {5, 0}));
+        // Object 3 keeps its own "endobj" or has none: it never takes object 4's.
+        EXPECT_EQ(summary.has_invalid_indirect_object_syntax, !c.object.ends_with("endobj\n"));
+    }
+}
+
+TEST(StreamSafetyInspect, IndentedObjectHeaderFailsTheIndirectObjectSyntax) {
+    struct Case {
+        const char* name;
+        std::string before;
+        bool invalid;
+    } cases[] = {
+        {"header at the line start", "", false},
+        {"header after spaces", "    ", true},
+        {"header after a tab", "\t", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summary = inspect_bytes(document_with([&](RawPdf& pdf) {
+            pdf.raw(c.before).object(13, "<< /Kind /Indented >>");
+        }));
+        EXPECT_EQ(summary.has_invalid_indirect_object_syntax, c.invalid);
+        ValidationFailures failures;
+        validate_stream_safety(summary, std::nullopt, false, false, ValidationProfile::PdfA1b, failures);
+        const bool reported = std::any_of(failures.entries.begin(), failures.entries.end(), [](const auto& f) {
+            return f.rule_id == "PDFA1B-INDIRECT-OBJECT-SYNTAX-001";
+        });
+        EXPECT_EQ(reported, c.invalid);
     }
 }
 
