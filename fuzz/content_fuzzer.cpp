@@ -1,5 +1,6 @@
 // Treats the input as decoded content: tokenizes it, checks its balance,
-// runs the syntax-limit scan, cuts out inline images, rewrites d0/d1, and
+// runs the syntax-limit scan, cuts out inline images, prepares the decoder
+// input (d0/d1 rewritten, image placeholders closed), and
 // has the object model decode the operations, checking every operand.
 //
 // Built with -fsanitize=fuzzer this is a libFuzzer target; linked with
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view ordinary(*images.ordinary_content);
     if (!tarn::content_syntax_is_balanced(ordinary)) return 0;
     tarn::inspect_content_syntax_limits(ordinary, "page 1", summary);
-    const auto normalized = tarn::normalize_digit_suffixed_operators(ordinary);
+    const auto normalized = tarn::operation_decoder_input(ordinary);
     auto operations = tarn::pdf::decode_operations(normalized);
     if (!operations) return 0;
     for (const auto& operation : *operations) {

@@ -155,7 +155,7 @@ PdfResult<void> ContentExecutor::execute_page(const PageEntry& page, std::size_t
     }
 
     Frame frame;
-    frame.context = ResourceContext{resources, resources, inherited, options_.inspect_pdfua_content, false};
+    frame.context = ResourceContext{resources, resources, inherited, options_.inspect_pdfua_content, false, true};
     frame.location = location;
     frame.owner = current_page_object_id_;
 
@@ -200,15 +200,17 @@ PdfResult<void> ContentExecutor::execute_page(const PageEntry& page, std::size_t
 PdfResult<void> ContentExecutor::execute_appearance_entry(const pdf::Object& entry,
                                                           const pdf::Dictionary* page_resources,
                                                           const std::string& location) {
-    // Each appearance starts from a clean machine, as a page does.
-    auto run_one = [&](const pdf::Object& value, const std::string& where) -> PdfResult<void> {
+    // Each appearance starts from a clean machine, as a page does. The
+    // streams of a state dictionary share the location of their key: the
+    // location texts name no appearance state.
+    auto run_one = [&](const pdf::Object& value) -> PdfResult<void> {
         auto resolved = resolve_opt(value);
         if (!resolved) return std::unexpected(resolved.error());
         if (!*resolved || !(*resolved)->is_stream()) return {};
         std::optional<PdfObjectId> id;
         if (const auto* reference = value.as_reference()) id = PdfObjectId::from(*reference);
         ResourceKey key = id ? ResourceKey{ResourceKey::Indirect{id->object_number, id->generation}}
-                             : ResourceKey{ResourceKey::Direct{where}};
+                             : ResourceKey{ResourceKey::Direct{location}};
         auto [it, inserted] = summary_.xobjects.try_emplace(key);
         if (inserted) {
             it->second.object = **resolved;
@@ -218,18 +220,19 @@ PdfResult<void> ContentExecutor::execute_appearance_entry(const pdf::Object& ent
         it->second.appearance = true;
 
         Frame frame;
-        frame.context = ResourceContext{page_resources, page_resources, false, options_.inspect_pdfua_content, false};
+        frame.context =
+            ResourceContext{page_resources, page_resources, false, options_.inspect_pdfua_content, false, false};
         frame.location = location;
         frame.owner = current_page_object_id_;
-        return execute_form(frame, *(*resolved)->as_stream(), id, where, false);
+        return execute_form(frame, *(*resolved)->as_stream(), id, location, false);
     };
     auto resolved = resolve_opt(entry);
     if (!resolved) return std::unexpected(resolved.error());
     if (!*resolved) return {};
-    if ((*resolved)->is_stream()) return run_one(entry, location);
+    if ((*resolved)->is_stream()) return run_one(entry);
     if (const auto* states = (*resolved)->as_dictionary()) {
         for (const auto& state : states->entries()) {
-            if (auto result = run_one(state.value, location + " /" + state.key); !result) return result;
+            if (auto result = run_one(state.value); !result) return result;
         }
     }
     return {};
@@ -289,36 +292,56 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
     const ContentBuffer& buffer = *decoded;
     summary_.decoded_content_bytes += buffer->size();
 
+    // Images are recorded as their BI operators are executed, so "the first
+    // inline image" is the first one drawn, even when it sits in a form drawn
+    // before this stream's own. Images no BI operator reaches (the stream is
+    // not executed, or the decoder did not hand one over) are recorded where
+    // execution of the stream stops.
     auto tokenized = tokenize_inline_images(buffer);
-    const std::string image_location = frame.location + "/inline image";
-    for (const auto& image : tokenized.images) {
-        if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = image_location;
-        if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context)
-            summary_.inline_image_invalid_filter_context = image_location;
-        if (image.has_interpolate && !summary_.inline_image_interpolate_context)
-            summary_.inline_image_interpolate_context = image_location;
-        if (image.rendering_intent) record_rendering_intent(*image.rendering_intent, image_location);
-    }
+    auto record_images_from = [&](std::size_t first) {
+        for (std::size_t i = first; i < tokenized.images.size(); ++i)
+            record_inline_image(tokenized.images[i], frame.location);
+    };
     const std::string_view content = *tokenized.ordinary_content;
-    if (!content_syntax_is_balanced(content)) return {};
+    if (!content_syntax_is_balanced(content)) {
+        record_images_from(0);
+        return {};
+    }
     inspect_content_syntax_limits(content, frame.location, summary_);
-    const std::string normalized = normalize_digit_suffixed_operators(content);
+    const std::string normalized = operation_decoder_input(content);
     auto operations = pdf::decode_operations(normalized);
     // The decoder only fails on nesting beyond its own bound; such a stream
     // is as unreadable as an unbalanced one.
-    if (!operations) return {};
+    if (!operations) {
+        record_images_from(0);
+        return {};
+    }
 
     const auto* previous_images = frame.images;
     const std::size_t previous_next = frame.next_image;
     frame.images = &tokenized.images;
     frame.next_image = 0;
     for (const auto& op : *operations) {
-        for (const auto& operand : op.operands) collect_content_object_limit_findings(operand, frame.location, summary_);
+        // Literal strings were measured as written by the syntax-limit scan;
+        // measuring them again here would report one string twice.
+        for (const auto& operand : op.operands)
+            collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
         if (auto result = execute_operation(frame, op); !result) return result;
     }
+    record_images_from(frame.next_image);
     frame.images = previous_images;
     frame.next_image = previous_next;
     return {};
+}
+
+void ContentExecutor::record_inline_image(const InlineImage& image, const std::string& stream_location) {
+    const std::string location = stream_location + "/inline image";
+    if (image.has_lzw && !summary_.inline_image_lzw_context) summary_.inline_image_lzw_context = location;
+    if (image.has_invalid_pdfa2_filter && !summary_.inline_image_invalid_filter_context)
+        summary_.inline_image_invalid_filter_context = location;
+    if (image.has_interpolate && !summary_.inline_image_interpolate_context)
+        summary_.inline_image_interpolate_context = location;
+    if (image.rendering_intent) record_rendering_intent(*image.rendering_intent, location);
 }
 
 // -------------------------------------------------------------- resources
@@ -487,6 +510,7 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         record_untagged_content(frame, "inline image");
         if (frame.images != nullptr && frame.next_image < frame.images->size()) {
             const auto& image = (*frame.images)[frame.next_image++];
+            record_inline_image(image, frame.location);
             if (image.color_space && !colors_ignored) {
                 const pdf::Object* space = nullptr;
                 if (const char* device = device_space(*image.color_space)) {
@@ -766,7 +790,7 @@ PdfResult<void> ContentExecutor::execute_type3_glyphs(Frame& frame, const Select
         }
         Frame glyph_frame;
         glyph_frame.context = ResourceContext{resources, frame.context.page_resources, false,
-                                              frame.context.inspect_pdfua_content, uncolored};
+                                              frame.context.inspect_pdfua_content, uncolored, false};
         glyph_frame.location = frame.location + "/CharProc /" + glyph.key;
         glyph_frame.owner = frame.owner;
         glyph_frame.depth = frame.depth + 1;
@@ -834,7 +858,7 @@ PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::O
     record.actual_text_present = has_actual_text;
     record.is_tagged_content = record.mcid.has_value();
 
-    if (frame.context.inspect_pdfua_content) {
+    if (frame.context.inspect_pdfua_content && frame.context.tagged_by_marked_content) {
         const bool inside_tagged = std::any_of(frame.marked.begin(), frame.marked.end(),
                                                [](const MarkedContent& m) { return m.is_tagged_content; });
         const bool inside_artifact = std::any_of(frame.marked.begin(), frame.marked.end(),
@@ -845,7 +869,8 @@ PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::O
         if (record.is_tagged_content && inside_artifact)
             summary_.tagged_content_inside_artifacts.push_back(
                 {frame.owner, frame.location + " contains tagged content inside /Artifact marked content"});
-
+    }
+    if (frame.context.inspect_pdfua_content) {
         if (tag != nullptr && *tag == "Span" && (has_actual_text || has_alt || has_e)) {
             bool lang = record.lang_present || catalog_has_lang_ ||
                         std::any_of(frame.marked.begin(), frame.marked.end(),
@@ -874,7 +899,7 @@ PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::O
 }
 
 void ContentExecutor::record_untagged_content(Frame& frame, std::string_view what) {
-    if (!frame.context.inspect_pdfua_content) return;
+    if (!frame.context.inspect_pdfua_content || !frame.context.tagged_by_marked_content) return;
     const bool covered = std::any_of(frame.marked.begin(), frame.marked.end(), [](const MarkedContent& m) {
         return m.is_artifact || m.is_tagged_content;
     });

@@ -78,6 +78,12 @@ struct ResourceContext {
     bool resources_are_inherited = false;
     bool inspect_pdfua_content = false;
     bool uncolored_type3_glyph = false;
+    /// Paintings here are tagged by the marked content around them: page
+    /// content and the forms and patterns it draws. An annotation appearance
+    /// is tagged through its annotation's structure element and a glyph
+    /// procedure where its text is shown, so neither (nor anything they draw)
+    /// feeds the untagged-content and artifact-nesting findings.
+    bool tagged_by_marked_content = false;
 };
 
 /// One open marked-content sequence.
@@ -138,6 +144,9 @@ private:
     PdfResult<void> begin_marked_content(Frame& frame, const pdf::Operation& op);
     void record_untagged_content(Frame& frame, std::string_view what);
     void record_rendering_intent(std::string_view intent, const std::string& location);
+    /// The first-occurrence inline-image contexts and the image's rendering
+    /// intent, at "<stream_location>/inline image".
+    void record_inline_image(const InlineImage& image, const std::string& stream_location);
     PdfResult<void> record_group(Frame& frame, const pdf::Dictionary& owner);
     PdfResult<void> finish_inherited(Frame& frame);
     void add_color_space(const pdf::Object& space, std::string context);

@@ -231,7 +231,8 @@ void record_string_length(std::size_t length, std::string_view location, Content
     summary.overlong_strings_pdfa_2.push_back(std::move(failure));
 }
 
-void check_operand(const pdf::Object& operand, std::string_view location, ContentExecutionSummary& summary) {
+void check_operand(const pdf::Object& operand, std::string_view location, ContentExecutionSummary& summary,
+                   OperandStrings strings) {
     if (const auto* integer = operand.as_integer()) {
         if (*integer < std::numeric_limits<std::int32_t>::min() || *integer > std::numeric_limits<std::int32_t>::max())
             summary.out_of_range_integers.push_back(finding(
@@ -241,7 +242,8 @@ void check_operand(const pdf::Object& operand, std::string_view location, Conten
             summary.out_of_range_reals.push_back(
                 finding(location, " contains real value " + plain_decimal(*real) + " outside the PDF/A-1 range"));
     } else if (const auto* string = operand.as_string()) {
-        record_string_length(string->bytes.size(), location, summary);
+        if (string->hex || strings == OperandStrings::All)
+            record_string_length(string->bytes.size(), location, summary);
     }
 }
 
@@ -625,11 +627,45 @@ std::string normalize_digit_suffixed_operators(std::string_view bytes) {
     return out;
 }
 
+std::string operation_decoder_input(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t copied = 0;
+    std::size_t arrays = 0;
+    std::size_t pos = 0;
+    while (auto t = next_raw(bytes, pos)) {
+        pos = t->end;
+        if (t->kind == Lex::OpenArray) {
+            ++arrays;
+            continue;
+        }
+        if (t->kind == Lex::CloseArray) {
+            if (arrays > 0) --arrays;
+            continue;
+        }
+        if (t->kind != Lex::Bare || t->end - t->start != 2) continue;
+        const auto text = bytes.substr(t->start, 2);
+        if (text == "d0" || text == "d1") {
+            out.append(bytes.substr(copied, t->start - copied));
+            out += 'n';
+            copied = t->end;
+        } else if (text == "BI" && arrays == 0) {
+            // The decoder takes the one byte after "ID" as the separator and
+            // the data up to the delimited "EI": here, none.
+            out.append(bytes.substr(copied, t->end - copied));
+            out += " ID EI ";
+            copied = t->end;
+        }
+    }
+    out.append(bytes.substr(copied));
+    return out;
+}
+
 void collect_content_object_limit_findings(const pdf::Object& operand, std::string_view location,
-                                           ContentExecutionSummary& summary) {
+                                           ContentExecutionSummary& summary, OperandStrings strings) {
     // Operands nest as deeply as the parser allowed; walk arrays with a
     // stack of (array, next index) rather than recursion.
-    check_operand(operand, location, summary);
+    check_operand(operand, location, summary, strings);
     const auto* outer = operand.as_array();
     if (outer == nullptr) return;
     std::vector<std::pair<const pdf::Array*, std::size_t>> stack{{outer, 0}};
@@ -640,7 +676,7 @@ void collect_content_object_limit_findings(const pdf::Object& operand, std::stri
             continue;
         }
         const pdf::Object& element = (*array)[next++];
-        check_operand(element, location, summary);
+        check_operand(element, location, summary, strings);
         if (const auto* inner = element.as_array()) stack.emplace_back(inner, 0);
     }
 }

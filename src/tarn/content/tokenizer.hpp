@@ -135,11 +135,30 @@ InlineImageTokenization tokenize_inline_images(const ContentBuffer& bytes);
 /// glyph-width operands reach a no-op; every other byte is kept.
 std::string normalize_digit_suffixed_operators(std::string_view bytes);
 
+/// The bytes handed to the object model's operation decoder for the
+/// `ordinary_content` of `tokenize_inline_images`: the rewrite of
+/// `normalize_digit_suffixed_operators`, and every "BI" outside an array (an
+/// image placeholder) followed by " ID EI". The decoder reads whatever
+/// follows "BI" as the image dictionary up to "ID"; without the empty image
+/// it would swallow every operator after the first image. One pass.
+std::string operation_decoder_input(std::string_view ordinary_content);
+
+/// Which string operands `collect_content_object_limit_findings` measures.
+enum class OperandStrings : std::uint8_t {
+    /// Every string, by its decoded length.
+    All,
+    /// Hex strings only: the literal strings of a stream that went through
+    /// `inspect_content_syntax_limits` were measured there already (as
+    /// written), and one string is one finding.
+    HexOnly,
+};
+
 /// Checks one operand the object model decoded (arrays element by element)
 /// against the integer, real and string limits. Descriptions start with
 /// `location`.
 void collect_content_object_limit_findings(const pdf::Object& operand, std::string_view location,
-                                           ContentExecutionSummary& summary);
+                                           ContentExecutionSummary& summary,
+                                           OperandStrings strings = OperandStrings::All);
 
 /// Name bytes with every "#" followed by two hex digits replaced by the
 /// byte they encode; any other "#" stays.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "tarn/content/executor.hpp"
 #include "tarn/validation/collection.hpp"
 #include "tarn/document/resolution.hpp"
+#include "tarn/syntax/object_limits.hpp"
 
 namespace tarn {
 namespace {
@@ -320,6 +322,63 @@ TEST(ContentExecutorOperators, RenderingIntentsDefaultGrayAndActualText) {
     EXPECT_EQ(summary.fonts[0].text_runs[0].page_object_id, (PdfObjectId{10, 0}));
 }
 
+TEST(ContentExecutorOperators, EachOverlongOrOutOfRangeValueIsOneFinding) {
+    // Literal strings are measured as written by the syntax scan and every
+    // other kind by exactly one of the two checks, so one value in the
+    // content is one finding and one failed check.
+    struct Case {
+        std::string content;
+        std::size_t integers, reals, names, underflows, strings, strings_pdfa_2;
+        std::size_t failed_pdfa_1, failed_pdfa_2;
+    };
+    const std::vector<Case> cases = {
+        {"BT (" + std::string(40000, 'x') + ") Tj ET", 0, 0, 0, 0, 0, 1, 0, 1},
+        {"BT (" + std::string(70000, 'x') + ") Tj ET", 0, 0, 0, 0, 1, 1, 1, 1},
+        {"BT [(" + std::string(40000, 'x') + ") 5] TJ ET", 0, 0, 0, 0, 0, 1, 0, 1},
+        // 70,000 bytes as written, 35,000 once the escapes are read.
+        {"BT (" + repeat("\\n", 35000) + ") Tj ET", 0, 0, 0, 0, 1, 1, 1, 1},
+        {"BT <" + std::string(80000, 'a') + "> Tj ET", 0, 0, 0, 0, 0, 1, 0, 1},
+        {"BT [<" + std::string(140000, 'a') + ">] TJ ET", 0, 0, 0, 0, 1, 1, 1, 1},
+        {"2147483648 w", 1, 0, 0, 0, 0, 0, 1, 1},
+        {"40000.5 w", 0, 1, 0, 0, 0, 0, 1, 0},
+        {"/" + std::string(128, 'N') + " gs", 0, 0, 1, 0, 0, 0, 1, 1},
+        {"0." + std::string(40, '0') + "1 w", 0, 0, 0, 1, 0, 0, 0, 1},
+        {"BT (" + std::string(32767, 'x') + ") Tj <" + std::string(65534, 'a') + "> Tj ET", 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"", c.content});
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        const std::string label = c.content.substr(0, 12);
+        EXPECT_EQ(summary.out_of_range_integers.size(), c.integers) << label;
+        EXPECT_EQ(summary.out_of_range_reals.size(), c.reals) << label;
+        EXPECT_EQ(summary.overlong_names.size(), c.names) << label;
+        EXPECT_EQ(summary.underflow_reals_pdfa_2.size(), c.underflows) << label;
+        EXPECT_EQ(summary.overlong_strings.size(), c.strings) << label;
+        EXPECT_EQ(summary.overlong_strings_pdfa_2.size(), c.strings_pdfa_2) << label;
+        for (const auto& [profile, failed] :
+             {std::pair{ValidationProfile::PdfA1b, c.failed_pdfa_1},
+              std::pair{ValidationProfile::PdfA2b, c.failed_pdfa_2}}) {
+            ValidationFailures failures;
+            validate_object_limits(profile, ObjectLimitsSummary{}, operand_limit_findings(summary), failures);
+            EXPECT_EQ(failures.failed_checks, failed) << label << " " << static_cast<int>(profile);
+            EXPECT_EQ(failures.entries.size(), failed == 0 ? 0u : 1u) << label << " " << static_cast<int>(profile);
+        }
+    }
+}
+
+TEST(ContentExecutorOperators, StringFindingsKeepTheirMessages) {
+    Fixture fixture;
+    fixture.pages.push_back({"", "BT (" + std::string(40000, 'x') + ") Tj <" + std::string(80000, 'a') + "> Tj ET"});
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(descriptions(summary.overlong_strings_pdfa_2),
+              (std::vector<std::string>{"page 1 contains a literal string longer than 32767 bytes",
+                                        "page 1 contains a string of 40000 bytes"}));
+    EXPECT_TRUE(summary.overlong_strings.empty());
+}
+
 // ----------------------------------------------------------------- colour
 
 std::vector<std::string> contexts(const ContentExecutionSummary& summary) {
@@ -381,6 +440,116 @@ TEST(ContentExecutorColor, IccCmykOverprintNeedsAllThreeConditions) {
     }
 }
 
+// ---------------------------------------------------------- inline images
+
+TEST(ContentExecutorInlineImages, FirstImageIsTheFirstOneDrawn) {
+    // Every image here is LZW-coded, interpolated and has the intent /Foo:
+    // all four "first image" records name the same place.
+    const std::string image = "BI /W 1 /H 1 /F /LZW /I true /Intent /Foo ID x EI";
+    struct Case {
+        std::vector<std::string> pages;
+        std::string form;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{"/Fm1 Do " + image}, image, "page 1/XObject /Fm1/inline image"},
+        {{"q /Fm1 Do Q 0 0 m f " + image + " /Fm1 Do"}, image, "page 1/XObject /Fm1/inline image"},
+        {{image + " /Fm1 Do"}, image, "page 1/inline image"},
+        {{"/Fm1 Do " + image}, "0 0 m f", "page 1/inline image"},
+        // A stream that is not executed still has its images, met where it is.
+        {{image + " (unclosed", "/Fm1 Do"}, image, "page 1/inline image"},
+        {{"/Fm1 Do"}, image + " [", "page 1/XObject /Fm1/inline image"},
+        {{"0 0 m f", "/Fm1 Do " + image}, image, "page 2/XObject /Fm1/inline image"},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        for (const auto& page : c.pages) fixture.pages.push_back({"/Resources << /XObject << /Fm1 5 0 R >> >>", page});
+        fixture.streams[5] = {"/Subtype /Form /BBox [0 0 1 1] /Resources << >>", c.form};
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        const std::string label = c.pages.back() + " | " + c.form;
+        EXPECT_EQ(summary.inline_image_lzw_context, c.expected) << label;
+        EXPECT_EQ(summary.inline_image_invalid_filter_context, c.expected) << label;
+        EXPECT_EQ(summary.inline_image_interpolate_context, c.expected) << label;
+        EXPECT_EQ(summary.invalid_rendering_intents, (std::map<std::string, std::string>{{"Foo", c.expected}}))
+            << label;
+    }
+}
+
+TEST(ContentExecutorInlineImages, EachContextTakesTheFirstImageWithItsDefect) {
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /XObject << /Fm1 5 0 R >> >>",
+                             "BI /W 1 /I true ID x EI /Fm1 Do BI /W 1 /F /LZW ID x EI"});
+    fixture.streams[5] = {"/Subtype /Form /Resources << >>", "BI /W 1 /F /JBIG2Decode /I true ID x EI"};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(summary.inline_image_interpolate_context, "page 1/inline image");
+    EXPECT_EQ(summary.inline_image_invalid_filter_context, "page 1/XObject /Fm1/inline image");
+    EXPECT_EQ(summary.inline_image_lzw_context, "page 1/inline image");
+    EXPECT_TRUE(summary.invalid_rendering_intents.empty());
+}
+
+TEST(ContentExecutorInlineImages, OperatorsAfterAnImageAreExecuted) {
+    struct Case {
+        std::string content;
+        std::size_t form_references;
+        std::size_t text_runs;
+    };
+    const std::vector<Case> cases = {
+        {"BI /W 1 ID x EI BT /F1 1 Tf (a) Tj ET /Fm Do BI /CS /RGB ID y EI 0 0 m f zz", 1, 1},
+        {"[(BI) 2] TJ BI /W 1 ID x EI q /Fm Do Q BI /W 1 ID EI EI /Fm Do zz", 2, 0},
+        {"/Fm Do zz", 1, 0},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"/Resources << /Font << /F1 6 0 R >> /XObject << /Fm 5 0 R >> >>", c.content});
+        fixture.objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+        fixture.streams[5] = {"/Subtype /Form /Resources << >>", "0 0 m S"};
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        const PdfObjectId form{5, 0};
+        EXPECT_EQ(summary.form_xobjects[form].references, c.form_references) << c.content;
+        const std::size_t runs = summary.fonts.empty() ? 0 : summary.fonts[0].text_runs.size();
+        EXPECT_EQ(runs, c.text_runs) << c.content;
+        EXPECT_EQ(summary.undefined_operators, (std::map<std::string, std::string>{{"zz", "page 1"}})) << c.content;
+    }
+}
+
+// ------------------------------------------------------------ annotations
+
+TEST(ContentExecutorAnnotations, AppearanceLocationsNameTheKeyNotTheState) {
+    // The second annotation (index 1) has a state dictionary under /N and a
+    // single stream under /D.
+    Fixture fixture;
+    fixture.pages.push_back({"/Annots [30 0 R 34 0 R]", ""});
+    fixture.objects[30] = "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>";
+    fixture.objects[34] =
+        "<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] /AP << /N << /On 31 0 R /Off 32 0 R >> /D 33 0 R >> >>";
+    fixture.streams[31] = {"/Subtype /Form /BBox [0 0 1 1] /Resources << >>", "1 0 0 rg 0 0 m f"};
+    fixture.streams[32] = {"/Subtype /Form /BBox [0 0 1 1] /Resources << >>", "0 g 0 0 m f zz"};
+    fixture.streams[33] = {"/Subtype /Form /BBox [0 0 1 1] /Resources << >>", "0 0 0 1 k 0 0 m f /Bar ri"};
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    const std::vector<std::string> expected = {
+        "/DeviceRGB @ page 1/annotation 1/appearance /N path painting",
+        "/DeviceGray @ page 1/annotation 1/appearance /N path painting",
+        "/DeviceCMYK @ page 1/annotation 1/appearance /D path painting",
+    };
+    EXPECT_EQ(contexts(summary), expected);
+    EXPECT_EQ(summary.undefined_operators,
+              (std::map<std::string, std::string>{{"zz", "page 1/annotation 1/appearance /N"}}));
+    EXPECT_EQ(summary.invalid_rendering_intents,
+              (std::map<std::string, std::string>{{"Bar", "page 1/annotation 1/appearance /D"}}));
+    // Each state's stream is still its own appearance use.
+    ASSERT_EQ(summary.xobjects.size(), 3u);
+    for (const auto& [key, use] : summary.xobjects) {
+        EXPECT_TRUE(use.appearance);
+        EXPECT_EQ(use.occurrences, 1u);
+    }
+    EXPECT_TRUE(summary.has_annotations);
+    EXPECT_TRUE(summary.has_widget_annotations);
+}
+
 // --------------------------------------------------------- marked content
 
 TEST(ContentExecutorMarkedContent, TaggingFindingsUnderPdfUaOnly) {
@@ -435,6 +604,96 @@ TEST(ContentExecutorMarkedContent, FormsInheritTheOpenSequencesAndRecordMcids) {
     validate_content_tagging(summary, failures);
     ASSERT_EQ(failures.entries.size(), 1u);
     EXPECT_EQ(failures.entries[0].rule_id, "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001");
+}
+
+// A page with a Type 3 font /T3 (glyph "a"), a form /Fm, a tiling pattern
+// /P1 and one annotation whose normal appearance may draw the same form and
+// pattern.
+Fixture tagging_fixture(const std::string& page, const std::string& appearance, const std::string& glyph) {
+    const std::string resources = "/Resources << /Font << /T3 6 0 R >> /XObject << /Fm 5 0 R >> "
+                                  "/Pattern << /P1 7 0 R >> >>";
+    Fixture fixture;
+    fixture.pages.push_back({resources + " /Annots [30 0 R]", page});
+    fixture.objects[6] =
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [1 0 0 1 0 0] /CharProcs << /a 20 0 R >> /Resources << >> >>";
+    fixture.streams[20] = {"", glyph};
+    fixture.streams[5] = {"/Subtype /Form /BBox [0 0 1 1] /Resources << >>", "0 0 m 1 1 l S"};
+    fixture.streams[7] = {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                          "/Resources << >>",
+                          "0 0 m f"};
+    fixture.objects[30] = "<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /AP << /N 31 0 R >> >>";
+    fixture.streams[31] = {"/Subtype /Form /BBox [0 0 1 1] " + resources, appearance};
+    return fixture;
+}
+
+TEST(ContentExecutorMarkedContent, AppearancesAndGlyphsAreNotTaggedByMarkedContent) {
+    struct Case {
+        std::string page;
+        std::string appearance;
+        std::string glyph;
+        std::vector<std::string> untagged;
+        std::vector<std::string> artifacts_inside_tagged;
+        std::vector<std::string> tagged_inside_artifacts;
+    };
+    const std::string neither = " that is neither /Artifact nor tagged real content";
+    const std::string tagged_path = "/P <</MCID 0>> BDC 0 0 m f EMC";
+    const std::string tagged_text = "/P <</MCID 0>> BDC BT /T3 1 Tf (a) Tj ET EMC";
+    const std::string bad_nesting = "/Artifact BMC /P <</MCID 1>> BDC EMC EMC /P <</MCID 2>> BDC /Artifact BMC EMC EMC";
+    const std::vector<Case> cases = {
+        // Appearance streams, what they draw, and glyph procedures.
+        {tagged_path, "0 0 m 1 1 l S BI /W 1 /H 1 ID x EI", "0 0 d0", {}, {}, {}},
+        {tagged_path, bad_nesting, "0 0 d0", {}, {}, {}},
+        {tagged_path, "/Fm Do /Pattern cs /P1 scn 0 0 m f", "0 0 d0", {}, {}, {}},
+        {tagged_text, "", "0 0 d0 0 0 m 1 1 l f " + bad_nesting, {}, {}, {}},
+        // Page content and what it draws are still judged.
+        {"0 0 m f /Fm Do", "0 0 m f", "0 0 d0",
+         {"page 1 contains path painting" + neither, "page 1/XObject /Fm contains path painting" + neither}, {}, {}},
+        {"/Pattern cs /P1 scn 0 0 m f", "", "0 0 d0",
+         {"page 1 contains path painting" + neither, "page 1/Pattern /P1 contains path painting" + neither}, {}, {}},
+        {"/P <</MCID 0>> BDC /Fm Do EMC", "", "0 0 d0", {}, {}, {}},
+        {"BT /T3 1 Tf (a) Tj ET", "", "0 0 d0 0 0 m f", {"page 1 contains text" + neither}, {}, {}},
+        {bad_nesting, "", "0 0 d0", {}, {"page 1 contains /Artifact marked content inside tagged content"},
+         {"page 1 contains tagged content inside /Artifact marked content"}},
+    };
+    for (const auto& c : cases) {
+        auto run = load(tagging_fixture(c.page, c.appearance, c.glyph));
+        auto summary = execute_ok(*run, SafetyLimits{}, true);
+        const std::string label = c.page + " | " + c.appearance + " | " + c.glyph;
+        EXPECT_EQ(descriptions(summary.untagged_content), c.untagged) << label;
+        EXPECT_EQ(descriptions(summary.artifacts_inside_tagged_content), c.artifacts_inside_tagged) << label;
+        EXPECT_EQ(descriptions(summary.tagged_content_inside_artifacts), c.tagged_inside_artifacts) << label;
+        ValidationFailures failures;
+        validate_content_tagging(summary, failures);
+        EXPECT_EQ(failures.failed_checks,
+                  c.untagged.size() + c.artifacts_inside_tagged.size() + c.tagged_inside_artifacts.size())
+            << label;
+        EXPECT_EQ(failures.entries.empty(), c.untagged.empty() && c.artifacts_inside_tagged.empty() &&
+                                                c.tagged_inside_artifacts.empty())
+            << label;
+    }
+}
+
+TEST(ContentExecutorMarkedContent, AppearancesAndGlyphsKeepTheirOtherFindings) {
+    const std::string span = "/Span <</ActualText (y)>> BDC EMC";
+    auto run = load(tagging_fixture("/P <</MCID 0>> BDC BT /T3 1 Tf (a) Tj ET EMC",
+                                    "BT /T3 1 Tf (a) Tj ET " + span + " 1 0 0 rg 0 0 m f",
+                                    "0 0 d0 " + span + " 0 0 0 1 k 0 0 m f"));
+    auto summary = execute_ok(*run, SafetyLimits{}, true);
+    EXPECT_TRUE(summary.untagged_content.empty());
+    const std::string appearance = "page 1/annotation 0/appearance /N";
+    const std::string glyph = "page 1/CharProc /a";
+    const std::string no_lang = " has no local, inherited, or catalog /Lang";
+    EXPECT_EQ(descriptions(summary.text_language_failures),
+              (std::vector<std::string>{"page 1 text" + no_lang, appearance + " text" + no_lang}));
+    EXPECT_EQ(descriptions(summary.span_actual_text_language_failures),
+              (std::vector<std::string>{glyph + " Span marked content /ActualText" + no_lang,
+                                        appearance + " Span marked content /ActualText" + no_lang}));
+    const auto recorded = contexts(summary);
+    for (const std::string& expected :
+         {"/DeviceCMYK @ " + glyph + " path painting", "/DeviceRGB @ " + appearance + " path painting"})
+        EXPECT_NE(std::find(recorded.begin(), recorded.end(), expected), recorded.end()) << expected;
+    ASSERT_EQ(summary.fonts.size(), 1u);
+    EXPECT_EQ(summary.fonts[0].shown_bytes, "aa");
 }
 
 TEST(ContentExecutorMarkedContent, TextLanguageComesFromSequencesStructureOrCatalog) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/content.hpp"
 #include "pdf/document.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/content/tokenizer.hpp"
@@ -277,6 +278,31 @@ TEST(ContentTokenizer, DigitSuffixedOperatorsBecomeNoOps) {
     for (const auto& c : cases) EXPECT_EQ(normalize_digit_suffixed_operators(c.in), c.out) << c.in;
 }
 
+TEST(ContentTokenizer, OperationDecoderInputClosesImagePlaceholders) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {" BI  0 0 m f", " BI ID EI   0 0 m f"},
+        {"q  BI ", "q  BI ID EI  "},
+        {"0 0 d0 BI d1", "0 0 n BI ID EI  n"},
+        // Inside an array, a string or a name "BI" is no placeholder.
+        {"[BI [BI]] TJ (BI) Tj /BI gs BIx", "[BI [BI]] TJ (BI) Tj /BI gs BIx"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(operation_decoder_input(c.in), c.out) << c.in;
+
+    // Through the decoder, every operator around the images survives, in order.
+    auto images = tokenize_inline_images(
+        std::make_shared<const std::string>("q BI /W 1 ID x EI /Fm Do BI /F /LZW ID yy EI 0 0 d0 Q"));
+    auto operations = pdf::decode_operations(operation_decoder_input(*images.ordinary_content));
+    ASSERT_TRUE(operations);
+    std::vector<std::string> names;
+    for (const auto& op : *operations) names.push_back(op.op);
+    EXPECT_EQ(names, (std::vector<std::string>{"q", "BI", "Do", "BI", "n", "Q"}));
+}
+
 TEST(ContentTokenizer, DecodePdfName) {
     struct Case {
         std::string in;
@@ -329,6 +355,39 @@ TEST(ContentOperandLimits, IntegersRealsStringsAndNestedArrays) {
               (std::vector<std::string>{"page 4 contains a string of 40000 bytes",
                                         "page 4 contains a string of 65536 bytes"}));
     EXPECT_TRUE(summary.underflow_reals_pdfa_2.empty());
+}
+
+TEST(ContentOperandLimits, HexOnlyLeavesLiteralStringsToTheSyntaxScan) {
+    // The same operands under both modes: literal and hex strings, bare and
+    // inside an array, next to an integer that is judged either way.
+    const auto literal = [](std::size_t n) { return pdf::Object(pdf::String{std::string(n, 'a'), false}); };
+    const auto hex = [](std::size_t n) { return pdf::Object(pdf::String{std::string(n, 'a'), true}); };
+    const std::vector<pdf::Object> operands = {
+        literal(40000), hex(40001), pdf::Object(pdf::Array{literal(70000), hex(70001)}),
+        pdf::Object(std::int64_t{2147483648}),
+    };
+    struct Case {
+        OperandStrings strings;
+        std::vector<std::string> overlong;
+        std::vector<std::string> overlong_pdfa_2;
+    };
+    const Case cases[] = {
+        {OperandStrings::All,
+         {"page 1 contains a string of 70000 bytes", "page 1 contains a string of 70001 bytes"},
+         {"page 1 contains a string of 40000 bytes", "page 1 contains a string of 40001 bytes",
+          "page 1 contains a string of 70000 bytes", "page 1 contains a string of 70001 bytes"}},
+        {OperandStrings::HexOnly,
+         {"page 1 contains a string of 70001 bytes"},
+         {"page 1 contains a string of 40001 bytes", "page 1 contains a string of 70001 bytes"}},
+    };
+    for (const auto& c : cases) {
+        ContentExecutionSummary summary;
+        for (const auto& operand : operands)
+            collect_content_object_limit_findings(operand, "page 1", summary, c.strings);
+        EXPECT_EQ(descriptions(summary.overlong_strings), c.overlong) << static_cast<int>(c.strings);
+        EXPECT_EQ(descriptions(summary.overlong_strings_pdfa_2), c.overlong_pdfa_2) << static_cast<int>(c.strings);
+        EXPECT_EQ(summary.out_of_range_integers.size(), 1u) << static_cast<int>(c.strings);
+    }
 }
 
 // -------------------------------------------------------------- decoding
