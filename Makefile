@@ -9,28 +9,50 @@ FUZZER ?= load_fuzzer
 DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
 
-build: bootstrap
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# One CMake build directory serves the C++ tests, the benchmarks and the
+# Python extension: pip builds into it without isolation, so the core is
+# compiled once and every rebuild is incremental.
+PIP_BUILD = --no-build-isolation -Cbuild-dir=$(BUILD) -Ccmake.build-type=RelWithDebInfo \
+  -Ccmake.define.TARN_BUILD_TESTS=ON -Ccmake.define.TARN_BUILD_BENCH=ON
+# What the installed package is built from: the install reruns only when
+# one of these changed.
+PACKAGE_SOURCES = CMakeLists.txt pyproject.toml $(shell find src python -type f -not -name '*.pyc' 2>/dev/null)
+
+# Everything CMake builds (core, extension, C++ tests, benchmarks), in the
+# shared build directory.
+build: python
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The Python package with its extension, installed into a virtual
-# environment together with the test tools.
-python: bootstrap
+# environment together with the build and test tools.
+python: bootstrap $(VENV)/.installed
+
+$(VENV)/bin/python:
 	python3 -m venv $(VENV)
 	$(VENV)/bin/pip install -q --upgrade pip
-	$(VENV)/bin/pip install -q '.[test]'
+
+# The build tools themselves, so that pip can build without isolation.
+$(VENV)/.tools: pyproject.toml | $(VENV)/bin/python
+	$(VENV)/bin/pip install -q 'scikit-build-core>=0.10' 'pybind11>=3' 'pytest>=8'
+	touch $@
+
+$(VENV)/.installed: $(PACKAGE_SOURCES) $(VENV)/.tools
+	@echo "Building the validator in $(BUILD)/ and installing it into $(VENV)/" \
+	  "(a first build compiles the C++ core, its tests and the extension: about 4 minutes on 2 cores)"
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(VENV)/bin/pip install -q $(PIP_BUILD) '.[test]'
+	touch $@
 
 # The main job: validate the bundled sample and print its report. Exit 1
 # (failures found) is a result; only an error (exit 2) fails the target.
 sample: python
 	$(VENV)/bin/tarn --profile 2b samples/hello.pdf || [ $$? -eq 1 ]
 
-test: build python
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(VENV)/bin/python -m pytest -q
 
@@ -77,6 +99,12 @@ bench: build
 # The validator (in-process) next to qpdf --check on the same files.
 bench-validate: python
 	$(VENV)/bin/python bench/validate_vs_qpdf.py $(CORPUS)
+
+# Validation time and peak memory against pdfload on generated documents of
+# 10 to 10,000 pages (reportlab makes them; they are kept in build/scaling).
+bench-scaling: build
+	$(VENV)/bin/pip install -q reportlab
+	$(VENV)/bin/python bench/scaling.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
 
 # Validation over 1, 2 and 16 threads on the same batch.
 bench-threads: python

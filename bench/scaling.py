@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""How validation scales with document length: text documents of 10, 100,
+1,000 and 10,000 pages (40 lines of text and one rectangle a page,
+compressed, made with reportlab), each validated in a fresh process under
+PDF/A-2b next to `pdfload` (load and decode every stream) on the same file.
+Reports wall time and peak RSS of both, and their ratios.
+
+usage: scaling.py --pdfload PATH [--pages 10,100,1000,10000] [--profile 2b] [--repeat N] [--dir DIR]
+"""
+import argparse
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def generate(path, pages):
+    from reportlab.lib.pagesizes import A4
+    from reportlab.pdfgen import canvas
+
+    c = canvas.Canvas(str(path), pagesize=A4, pageCompression=1)
+    for page in range(pages):
+        c.rect(50, 50, 200, 100)
+        text = c.beginText(72, 780)
+        text.setFont("Helvetica", 10)
+        for line in range(40):
+            text.textLine(f"Page {page + 1}, line {line + 1}: the quick brown fox jumps over the lazy dog.")
+        c.drawText(text)
+        c.showPage()
+    c.save()
+
+
+def run(argv):
+    """Wall seconds and peak RSS (KiB) of one child process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    out = child.stdout.read().decode()
+    child.stdout.close()
+    child.stderr.close()
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        sys.exit(f"{argv[0]} failed: {out}")
+    return elapsed, usage.ru_maxrss, out
+
+
+VALIDATE = """
+import sys, time, tarn
+start = time.perf_counter()
+report = tarn.validate_pdf(sys.argv[1], profile=sys.argv[2])
+print(time.perf_counter() - start, report.checks.failed)
+"""
+
+
+def best(measure, repeat):
+    runs = [measure() for _ in range(repeat)]
+    return min(r[0] for r in runs), max(r[1] for r in runs)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pdfload", required=True)
+    parser.add_argument("--pages", default="10,100,1000,10000")
+    parser.add_argument("--profile", default="2b")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--dir", default=None, help="where the generated documents are kept")
+    args = parser.parse_args()
+
+    folder = pathlib.Path(args.dir or tempfile.mkdtemp(prefix="tarn-scaling-"))
+    folder.mkdir(parents=True, exist_ok=True)
+    print(f"{'pages':>6} {'MB':>6} {'pdfload ms':>11} {'validate ms':>12} {'ratio':>6}"
+          f" {'pdfload MiB':>12} {'validate MiB':>13} {'extra MiB':>10}")
+    for pages in (int(p) for p in args.pages.split(",")):
+        path = folder / f"text-{pages}.pdf"
+        if not path.exists():
+            generate(path, pages)
+
+        def load():
+            _, rss, out = run([args.pdfload, str(path)])
+            # pdfload times itself; its first line is "path kind objects ms".
+            return float(out.splitlines()[0].split("\t")[3]) / 1000, rss
+
+        def validate():
+            _, rss, out = run([sys.executable, "-c", VALIDATE, str(path), args.profile])
+            return float(out.split()[0]), rss
+
+        load_s, load_rss = best(load, args.repeat)
+        validate_s, validate_rss = best(validate, args.repeat)
+        print(f"{pages:>6} {path.stat().st_size / 1e6:>6.2f} {load_s * 1000:>11.1f} {validate_s * 1000:>12.1f}"
+              f" {validate_s / load_s:>6.1f} {load_rss / 1024:>12.1f} {validate_rss / 1024:>13.1f}"
+              f" {(validate_rss - load_rss) / 1024:>10.1f}")
+
+
+if __name__ == "__main__":
+    main()
