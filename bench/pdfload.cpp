@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +107,15 @@ int main(int argc, char** argv) {
             std::printf("%s\t%s\t0\t%.3f\n", path.c_str(), tarn::pdf::error_kind_name(doc.error().kind), ms);
         }
     }
-    std::printf("# files\t%zu\tok\t%zu\tfailed\t%zu\tms\t%.1f\tMB/s\t%.1f\n", files.size(), ok, failed,
-                total_ms, total_ms > 0 ? (static_cast<double>(bytes) / 1e6) / (total_ms / 1e3) : 0.0);
+    // Peak resident memory of this process, as the scaling benchmark
+    // compares it with a validation's. VmHWM starts afresh at exec, unlike
+    // the rusage figure, which keeps the forking parent's pages.
+    long peak_kib = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::strtol(line.c_str() + 6, nullptr, 10);
+    std::printf("# files\t%zu\tok\t%zu\tfailed\t%zu\tms\t%.1f\tMB/s\t%.1f\tpeak_rss_kib\t%ld\n", files.size(), ok,
+                failed, total_ms, total_ms > 0 ? (static_cast<double>(bytes) / 1e6) / (total_ms / 1e3) : 0.0,
+                peak_kib);
     return 0;
 }

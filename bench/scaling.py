@@ -8,7 +8,6 @@ Reports wall time and peak RSS of both, and their ratios.
 usage: scaling.py --pdfload PATH [--pages 10,100,1000,10000] [--profile 2b] [--repeat N] [--dir DIR]
 """
 import argparse
-import os
 import pathlib
 import subprocess
 import sys
@@ -33,24 +32,21 @@ def generate(path, pages):
 
 
 def run(argv):
-    """Wall seconds and peak RSS (KiB) of one child process."""
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    out = child.stdout.read().decode()
-    child.stdout.close()
-    child.stderr.close()
-    if os.waitstatus_to_exitcode(status) not in (0, 1):
-        sys.exit(f"{argv[0]} failed: {out}")
-    return elapsed, usage.ru_maxrss, out
+    """The output of one child process, which reports its own peak RSS."""
+    done = subprocess.run(argv, capture_output=True, text=True)
+    if done.returncode not in (0, 1):
+        sys.exit(f"{argv[0]} failed: {done.stdout}{done.stderr}")
+    return done.stdout
 
 
 VALIDATE = """
 import sys, time, tarn
 start = time.perf_counter()
 report = tarn.validate_pdf(sys.argv[1], profile=sys.argv[2])
-print(time.perf_counter() - start, report.checks.failed)
+seconds = time.perf_counter() - start
+# VmHWM starts afresh at exec; the rusage figure keeps the parent's pages.
+peak = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
+print(seconds, peak, report.checks.failed)
 """
 
 
@@ -78,13 +74,14 @@ def main():
             generate(path, pages)
 
         def load():
-            _, rss, out = run([args.pdfload, str(path)])
-            # pdfload times itself; its first line is "path kind objects ms".
-            return float(out.splitlines()[0].split("\t")[3]) / 1000, rss
+            lines = run([args.pdfload, str(path)]).splitlines()
+            # pdfload times itself ("path kind objects ms") and ends with a
+            # summary whose last field is its peak RSS.
+            return float(lines[0].split("\t")[3]) / 1000, int(lines[-1].split("\t")[-1])
 
         def validate():
-            _, rss, out = run([sys.executable, "-c", VALIDATE, str(path), args.profile])
-            return float(out.split()[0]), rss
+            seconds, rss, _ = run([sys.executable, "-c", VALIDATE, str(path), args.profile]).split()
+            return float(seconds), int(rss)
 
         load_s, load_rss = best(load, args.repeat)
         validate_s, validate_rss = best(validate, args.repeat)

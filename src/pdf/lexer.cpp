@@ -126,6 +126,16 @@ void Lexer::read_literal_string(Token& token) {
     int depth = 1;
     std::string& out = token.text;
     while (pos_ < data_.size()) {
+        // Runs of bytes that stand for themselves are copied whole.
+        std::size_t run = pos_;
+        while (run < data_.size()) {
+            const char b = data_[run];
+            if (b == '\\' || b == '(' || b == ')' || b == '\r') break;
+            ++run;
+        }
+        out.append(data_.data() + pos_, run - pos_);
+        pos_ = run;
+        if (pos_ >= data_.size()) break;
         char c = data_[pos_++];
         if (c == '\\') {
             if (pos_ >= data_.size()) break;

@@ -42,10 +42,6 @@ const std::string* string_of(const pdf::Object* object) {
     return string ? &string->bytes : nullptr;
 }
 
-bool is_path_fill(std::string_view op) { return op == "f" || op == "F" || op == "f*"; }
-bool is_path_stroke(std::string_view op) { return op == "S" || op == "s"; }
-bool is_path_both(std::string_view op) { return op == "B" || op == "B*" || op == "b" || op == "b*"; }
-
 // Names of the device spaces, abbreviations included (inline images use them).
 const char* device_space(std::string_view name) {
     if (name == "DeviceGray" || name == "G") return "DeviceGray";
@@ -303,13 +299,17 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
             record_inline_image(tokenized.images[i], frame.location);
     };
     const std::string_view content = *tokenized.ordinary_content;
-    if (!content_syntax_is_balanced(content)) {
+    ContentSyntaxScan syntax = scan_content_syntax(content, frame.location);
+    if (!syntax.balanced) {
         record_images_from(0);
         return {};
     }
-    inspect_content_syntax_limits(content, frame.location, summary_);
-    const std::string normalized = operation_decoder_input(content);
-    auto operations = pdf::decode_operations(normalized);
+    std::move(syntax).record_into(summary_);
+    // Most content needs no rewrite for the decoder; it then reads the
+    // decoded bytes themselves.
+    std::string rewritten;
+    if (syntax.needs_decoder_rewrite) rewritten = operation_decoder_input(content);
+    auto operations = pdf::decode_operations(syntax.needs_decoder_rewrite ? std::string_view(rewritten) : content);
     // The decoder only fails on nesting beyond its own bound; such a stream
     // is as unreadable as an unbalanced one.
     if (!operations) {
@@ -380,12 +380,14 @@ ResourceKey ContentExecutor::resource_key(const Frame& frame, const pdf::Object&
 // ------------------------------------------------------------- operations
 
 PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Operation& op) {
-    const std::string& name = op.op;
+    using O = ContentOperator;
+    const ContentOperator code = content_operator(op.op);
     const auto& operands = op.operands;
     auto last_name = [&]() -> const std::string* { return operands.empty() ? nullptr : name_of(&operands.back()); };
     const bool colors_ignored = frame.context.uncolored_type3_glyph;
 
-    if (name == "q") {
+    switch (code) {
+    case O::q: {
         const std::size_t depth = frame.base_q_depth + frame.saved.size();
         if (depth >= limits_.max_reference_depth)
             return std::unexpected(PdfError(PdfError::ReferenceDepth{limits_.max_reference_depth}));
@@ -395,22 +397,19 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
                 {frame.owner, frame.location + " reaches graphics-state nesting depth " + std::to_string(depth + 1)});
         return {};
     }
-    if (name == "Q") {
+    case O::Q:
         if (!frame.saved.empty()) {
             frame.state = std::move(frame.saved.back());
             frame.saved.pop_back();
         }
         return {};
-    }
-    if (name == "BT") {
+    case O::BT:
         frame.in_text_object = true;
         return {};
-    }
-    if (name == "ET") {
+    case O::ET:
         frame.in_text_object = false;
         return {};
-    }
-    if (name == "Tf") {
+    case O::Tf: {
         if (operands.size() < 2) return {};
         const auto* font_name = name_of(&operands[0]);
         if (font_name == nullptr) return {};
@@ -427,30 +426,34 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         frame.state.font = SelectedFont{*font, std::move(description), std::move(key)};
         return {};
     }
-    if (name == "Tr") {
+    case O::Tr:
         if (!operands.empty())
             if (const auto* mode = operands[0].as_integer()) frame.state.rendering_mode = *mode;
         return {};
-    }
-    if (name == "Tj" || name == "'" || name == "\"" || name == "TJ") {
+    case O::TJ: {
         std::string bytes;
-        if (name == "TJ") {
-            if (!operands.empty())
-                if (const auto* array = operands.back().as_array())
-                    for (const auto& element : *array)
-                        if (const auto* s = string_of(&element)) bytes += *s;
-        } else if (!operands.empty()) {
-            if (const auto* s = string_of(&operands.back())) bytes = *s;
-        }
+        if (!operands.empty())
+            if (const auto* array = operands.back().as_array())
+                for (const auto& element : *array)
+                    if (const auto* s = string_of(&element)) bytes += *s;
         return record_font_use(frame, bytes);
     }
-    if (name == "CS" || name == "cs") {
-        if (colors_ignored) return {};
-        return select_color_space(frame, name == "CS", operands.empty() ? nullptr : &operands.back());
+    case O::Tj:
+    case O::Quote:
+    case O::DoubleQuote: {
+        const std::string* s = operands.empty() ? nullptr : string_of(&operands.back());
+        return record_font_use(frame, s != nullptr ? std::string_view(*s) : std::string_view());
     }
-    if (name == "SC" || name == "SCN" || name == "sc" || name == "scn") {
+    case O::CS:
+    case O::cs:
         if (colors_ignored) return {};
-        const bool stroking = name == "SC" || name == "SCN";
+        return select_color_space(frame, code == O::CS, operands.empty() ? nullptr : &operands.back());
+    case O::SC:
+    case O::SCN:
+    case O::sc:
+    case O::scn: {
+        if (colors_ignored) return {};
+        const bool stroking = code == O::SC || code == O::SCN;
         const pdf::Object*& space = stroking ? frame.state.stroking_space : frame.state.nonstroking_space;
         if (space == nullptr) space = &device_object("DeviceGray");
         const bool pattern = stroking ? frame.state.stroking_pattern : frame.state.nonstroking_pattern;
@@ -460,12 +463,17 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         }
         return {};
     }
-    if (name == "G" || name == "g" || name == "RG" || name == "rg" || name == "K" || name == "k") {
+    case O::G:
+    case O::g:
+    case O::RG:
+    case O::rg:
+    case O::K:
+    case O::k: {
         if (colors_ignored) return {};
-        const bool stroking = name == "G" || name == "RG" || name == "K";
-        const char* device = (name == "G" || name == "g") ? "DeviceGray"
-                             : (name == "RG" || name == "rg") ? "DeviceRGB"
-                                                              : "DeviceCMYK";
+        const bool stroking = code == O::G || code == O::RG || code == O::K;
+        const char* device = (code == O::G || code == O::g)     ? "DeviceGray"
+                             : (code == O::RG || code == O::rg) ? "DeviceRGB"
+                                                                : "DeviceCMYK";
         if (stroking) {
             frame.state.stroking_space = &device_object(device);
             frame.state.stroking_pattern = false;
@@ -477,18 +485,22 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         }
         return {};
     }
-    if (name == "gs") {
+    case O::gs:
         if (const auto* n = last_name()) return apply_extgstate(frame, *n);
         return {};
-    }
-    if (name == "ri") {
+    case O::ri:
         if (const auto* n = last_name()) record_rendering_intent(*n, frame.location);
         return {};
-    }
-    if (is_path_fill(name)) return record_paint(frame, false, true, " path painting");
-    if (is_path_stroke(name)) return record_paint(frame, true, false, " path painting");
-    if (is_path_both(name)) return record_paint(frame, true, true, " path painting");
-    if (name == "sh") {
+    case O::f:
+    case O::F:
+    case O::fStar: return record_paint(frame, false, true, " path painting");
+    case O::S:
+    case O::s: return record_paint(frame, true, false, " path painting");
+    case O::B:
+    case O::BStar:
+    case O::b:
+    case O::bStar: return record_paint(frame, true, true, " path painting");
+    case O::sh: {
         record_untagged_content(frame, "shading");
         const auto* n = last_name();
         if (n == nullptr) return {};
@@ -506,7 +518,7 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         }
         return {};
     }
-    if (name == "BI") {
+    case O::BI: {
         record_untagged_content(frame, "inline image");
         if (frame.images != nullptr && frame.next_image < frame.images->size()) {
             const auto& image = (*frame.images)[frame.next_image++];
@@ -529,17 +541,19 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         }
         return {};
     }
-    if (name == "Do") {
+    case O::Do:
         if (const auto* n = last_name()) return execute_xobject(frame, *n);
         return {};
-    }
-    if (name == "BMC" || name == "BDC") return begin_marked_content(frame, op);
-    if (name == "EMC") {
+    case O::BMC: return begin_marked_content(frame, op, false);
+    case O::BDC: return begin_marked_content(frame, op, true);
+    case O::EMC:
         if (!frame.marked.empty()) frame.marked.pop_back();
         return {};
+    case O::Unknown:
+        summary_.undefined_operators.try_emplace(op.op, frame.location);
+        return {};
+    default: return {};
     }
-    if (!is_pdf14_operator(name)) summary_.undefined_operators.try_emplace(name, frame.location);
-    return {};
 }
 
 PdfResult<void> ContentExecutor::select_color_space(Frame& frame, bool stroking, const pdf::Object* operand) {
@@ -801,13 +815,13 @@ PdfResult<void> ContentExecutor::execute_type3_glyphs(Frame& frame, const Select
 
 // ------------------------------------------------------- marked content
 
-PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::Operation& op) {
+PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::Operation& op, bool with_properties) {
     MarkedContent record;
     const std::string* tag = op.operands.empty() ? nullptr : name_of(&op.operands.front());
     record.is_artifact = tag != nullptr && *tag == "Artifact";
     const pdf::Dictionary* properties = nullptr;
     std::optional<PdfObjectId> properties_id;
-    if (op.op == "BDC" && op.operands.size() >= 2) {
+    if (with_properties && op.operands.size() >= 2) {
         const pdf::Object& operand = op.operands[1];
         if (operand.is_dictionary()) {
             properties = operand.as_dictionary();

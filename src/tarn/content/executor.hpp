@@ -141,7 +141,7 @@ private:
     PdfResult<void> record_paint(Frame& frame, bool stroke, bool fill, std::string_view usage);
     PdfResult<void> select_color_space(Frame& frame, bool stroking, const pdf::Object* name);
     PdfResult<void> apply_extgstate(Frame& frame, const std::string& name);
-    PdfResult<void> begin_marked_content(Frame& frame, const pdf::Operation& op);
+    PdfResult<void> begin_marked_content(Frame& frame, const pdf::Operation& op, bool with_properties);
     void record_untagged_content(Frame& frame, std::string_view what);
     void record_rendering_intent(std::string_view intent, const std::string& location);
     /// The first-occurrence inline-image contexts and the image's rendering

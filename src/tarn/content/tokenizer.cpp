@@ -262,13 +262,6 @@ std::optional<PdfObjectId> chain_target_id(const pdf::Document& model, const pdf
 
 // The operators of the PDF 1.4 operator summary, in byte order for the
 // binary search.
-constexpr auto kPdf14Operators = std::to_array<std::string_view>({
-    "\"", "'", "B", "B*", "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI", "EMC", "ET", "EX",
-    "F", "G", "ID", "J", "K", "M", "MP", "Q", "RG", "S", "SC", "SCN", "T*", "TD", "TJ", "TL", "Tc",
-    "Td", "Tf", "Tj", "Tm", "Tr", "Ts", "Tw", "Tz", "W", "W*", "b", "b*", "c", "cm", "cs", "d",
-    "d0", "d1", "f", "f*", "g", "gs", "h", "i", "j", "k", "l", "m", "n", "q", "re", "rg", "ri", "s",
-    "sc", "scn", "sh", "v", "w", "y",
-});
 
 }  // namespace
 
@@ -396,53 +389,41 @@ PdfResult<void> check_content_streams(const pdf::Document& model, const pdf::Obj
     return {};
 }
 
-bool content_syntax_is_balanced(std::string_view bytes) {
+ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view location) {
+    ContentSyntaxScan scan;
+    ContentExecutionSummary& found = scan.findings;
     std::size_t dictionaries = 0;
     std::size_t arrays = 0;
     std::size_t pos = 0;
     while (auto t = next_raw(bytes, pos)) {
         pos = t->end;
         switch (t->kind) {
-        case Lex::LiteralString:
-        case Lex::HexString:
-            if (!t->closed) return false;
-            break;
         case Lex::OpenDict: ++dictionaries; break;
         case Lex::CloseDict:
-            if (dictionaries == 0) return false;
-            --dictionaries;
+            if (dictionaries == 0) scan.balanced = false;
+            else --dictionaries;
             break;
         case Lex::OpenArray: ++arrays; break;
         case Lex::CloseArray:
-            if (arrays == 0) return false;
-            --arrays;
+            if (arrays == 0) scan.balanced = false;
+            else --arrays;
             break;
-        default: break;
-        }
-    }
-    return dictionaries == 0 && arrays == 0;
-}
-
-void inspect_content_syntax_limits(std::string_view bytes, std::string_view location,
-                                   ContentExecutionSummary& summary) {
-    std::size_t pos = 0;
-    while (auto t = next_raw(bytes, pos)) {
-        pos = t->end;
-        switch (t->kind) {
         case Lex::LiteralString: {
+            if (!t->closed) scan.balanced = false;
             // Between the outer parentheses, escapes as written.
             const std::size_t length = t->end - t->start - (t->closed ? 2 : 1);
             if (length > kMaxStringBytes) {
                 auto failure = finding(location, " contains a literal string longer than 65535 bytes");
-                summary.overlong_strings.push_back(failure);
-                summary.overlong_strings_pdfa_2.push_back(std::move(failure));
+                found.overlong_strings.push_back(failure);
+                found.overlong_strings_pdfa_2.push_back(std::move(failure));
             } else if (length > kMaxStringBytesPdfa2) {
-                summary.overlong_strings_pdfa_2.push_back(
+                found.overlong_strings_pdfa_2.push_back(
                     finding(location, " contains a literal string longer than 32767 bytes"));
             }
             break;
         }
         case Lex::HexString: {
+            if (!t->closed) scan.balanced = false;
             const auto body = bytes.substr(t->start + 1, t->end - t->start - (t->closed ? 2 : 1));
             std::size_t digits = 0;
             for (char c : body) {
@@ -450,31 +431,57 @@ void inspect_content_syntax_limits(std::string_view bytes, std::string_view loca
                 if (pdf::hex_digit_value(u) >= 0) {
                     ++digits;
                 } else if (!is_white(u)) {
-                    summary.has_non_hex_character = true;
+                    found.has_non_hex_character = true;
                 }
             }
-            if (digits % 2 != 0) summary.has_odd_hex_string = true;
+            if (digits % 2 != 0) found.has_odd_hex_string = true;
             break;
         }
         case Lex::Name: {
-            const auto name = decode_pdf_name(bytes.substr(t->start + 1, t->end - t->start - 1));
+            // A "#xx" escape only shortens a name: one written within the
+            // limit is within it decoded.
+            const auto written = bytes.substr(t->start + 1, t->end - t->start - 1);
+            if (written.size() <= kMaxNameBytes) break;
+            const auto name = decode_pdf_name(written);
             if (name.size() > kMaxNameBytes)
-                summary.overlong_names.push_back(finding(location, " contains a name of " + std::to_string(name.size()) +
-                                                                       " bytes, exceeding the 127-byte limit"));
+                found.overlong_names.push_back(finding(location, " contains a name of " + std::to_string(name.size()) +
+                                                                     " bytes, exceeding the 127-byte limit"));
             break;
         }
         case Lex::Bare: {
             const auto text = bytes.substr(t->start, t->end - t->start);
+            if (text == "d0" || text == "d1" || text == "BI") scan.needs_decoder_rewrite = true;
             if (!is_real_syntax(text)) break;
             const double value = real_value(text);
             if (value != 0 && std::fabs(value) < kSmallestNormalReal)
-                summary.underflow_reals_pdfa_2.push_back(finding(
+                found.underflow_reals_pdfa_2.push_back(finding(
                     location, " contains nonzero real value " + plain_decimal(value) + " below the PDF/A-2/3 minimum"));
             break;
         }
         default: break;
         }
     }
+    if (dictionaries != 0 || arrays != 0) scan.balanced = false;
+    return scan;
+}
+
+void ContentSyntaxScan::record_into(ContentExecutionSummary& summary) && {
+    const auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    append(summary.overlong_strings, findings.overlong_strings);
+    append(summary.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
+    append(summary.overlong_names, findings.overlong_names);
+    append(summary.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
+    summary.has_odd_hex_string = summary.has_odd_hex_string || findings.has_odd_hex_string;
+    summary.has_non_hex_character = summary.has_non_hex_character || findings.has_non_hex_character;
+}
+
+bool content_syntax_is_balanced(std::string_view bytes) { return scan_content_syntax(bytes, {}).balanced; }
+
+void inspect_content_syntax_limits(std::string_view bytes, std::string_view location,
+                                   ContentExecutionSummary& summary) {
+    scan_content_syntax(bytes, location).record_into(summary);
 }
 
 namespace {
@@ -580,6 +587,12 @@ std::pair<InlineImage, std::size_t> read_inline_image_dictionary(std::string_vie
 InlineImageTokenization tokenize_inline_images(const ContentBuffer& content) {
     const std::string_view bytes = content ? std::string_view(*content) : std::string_view();
     InlineImageTokenization result;
+    // An image needs a "BI" operator; most content has none, and a search
+    // for the two bytes costs far less than tokenizing.
+    if (bytes.find("BI") == std::string_view::npos) {
+        result.ordinary_content = content ? content : std::make_shared<const std::string>();
+        return result;
+    }
     std::string ordinary;
     std::size_t copied = 0;  // bytes before this offset are already in `ordinary`
     std::size_t arrays = 0;
@@ -707,9 +720,5 @@ bool is_pdfa2_inline_filter(std::string_view name) {
     return std::ranges::find(kAllowed, name) != kAllowed.end();
 }
 
-bool is_pdf14_operator(std::string_view op) {
-    static_assert(std::ranges::is_sorted(kPdf14Operators));
-    return std::ranges::binary_search(kPdf14Operators, op);
-}
 
 }  // namespace tarn

@@ -18,6 +18,7 @@
 
 #include "pdf/document.hpp"
 #include "pdf/object.hpp"
+#include "tarn/content/operators.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
@@ -89,6 +90,26 @@ PdfResult<ContentBuffer> decode_content_stream_cached(const pdf::Document& model
 PdfResult<void> check_content_streams(const pdf::Document& model, const pdf::Object& contents,
                                       ContentCache& cache, const SafetyLimits& limits,
                                       std::size_t& running_total, std::size_t depth = 0);
+
+/// One pass over the bytes for what must be known before content is
+/// executed: whether it is balanced (see `content_syntax_is_balanced`), the
+/// limit findings of `inspect_content_syntax_limits` (held back, since an
+/// unbalanced stream reports none), and whether the operation decoder needs
+/// the rewritten input of `operation_decoder_input`.
+struct ContentSyntaxScan {
+    bool balanced = true;
+    /// Some operator token is "d0", "d1" or "BI"; without one the rewrite
+    /// would return the bytes unchanged.
+    bool needs_decoder_rewrite = false;
+    /// Only the syntax-limit lists and the two hex flags are filled.
+    ContentExecutionSummary findings;
+
+    /// Appends the findings to `summary` (lists in order, flags or-ed).
+    void record_into(ContentExecutionSummary& summary) &&;
+};
+
+/// Every finding's description starts with `location`.
+ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view location);
 
 /// True when every literal string and hex string is closed, and "<<"/">>"
 /// and "["/"]" pair up with no closer before its opener. Unbalanced streams
@@ -169,7 +190,5 @@ std::string decode_pdf_name(std::string_view bytes);
 /// abbreviated form.
 bool is_pdfa2_inline_filter(std::string_view name);
 
-/// True for the operators defined by PDF 1.4 (BX and EX included).
-bool is_pdf14_operator(std::string_view op);
 
 }  // namespace tarn

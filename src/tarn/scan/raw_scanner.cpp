@@ -1,6 +1,7 @@
 #include "tarn/scan/raw_scanner.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <unordered_set>
@@ -465,7 +466,8 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     // `position` only moves forward, so one cursor walks the header list.
     while (position < bytes.size()) {
         while (next_header < headers.size() && headers[next_header] < position) ++next_header;
-        if (next_header < headers.size() && headers[next_header] == position) {
+        const std::size_t header_at = next_header < headers.size() ? headers[next_header] : bytes.size();
+        if (header_at == position) {
             if (const auto header = indirect_object_header(bytes, position)) {
                 ++index.object_header_count;
                 if (index.object_header_count <= limits.max_object_count) {
@@ -476,12 +478,25 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
                 }
                 continue;
             }
-        } else if (bytes[position] == 's' && streams.size() < record_limit) {
-            if (const auto stream = stream_location_at(bytes, position, bounds)) {
-                streams.push(*stream);
-                position = after_stream(*stream);
-                continue;
-            }
+            ++position;
+            continue;
+        }
+        // Before the next header only a stray "stream" keyword can start
+        // anything: jump from one 's' to the next.
+        if (streams.size() >= record_limit) {
+            position = header_at;
+            continue;
+        }
+        const void* s = std::memchr(bytes.data() + position, 's', header_at - position);
+        if (s == nullptr) {
+            position = header_at;
+            continue;
+        }
+        position = static_cast<std::size_t>(static_cast<const char*>(s) - bytes.data());
+        if (const auto stream = stream_location_at(bytes, position, bounds)) {
+            streams.push(*stream);
+            position = after_stream(*stream);
+            continue;
         }
         ++position;
     }
