@@ -23,60 +23,68 @@ std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
 
 }  // namespace
 
-Result<std::vector<Operation>> decode_operations(std::string_view content) {
-    std::vector<Operation> ops;
-    std::vector<Object> operands;
-    Lexer lexer(content);
+OperationReader::OperationReader(std::string_view content) : content_(content), lexer_(content) {}
+
+Result<bool> OperationReader::next(Operation& op) {
+    op.operands.clear();
     const ValueOptions options{ParseMode::Lenient, false};
     for (;;) {
-        Token t = lexer.next();
-        if (t.type == TokenType::End) break;
+        Token t = lexer_.next();
+        if (t.type == TokenType::End) return false;  // operands without an operator are dropped
         if (t.type == TokenType::Keyword && t.text != "true" && t.text != "false" && t.text != "null") {
-            Operation op;
             op.offset = t.offset;
             if (t.text == "BI") {
                 // Key/value pairs up to "ID", then one byte of white-space
                 // and the data.
                 std::vector<DictEntry> pairs;
                 for (;;) {
-                    Token k = lexer.next();
+                    Token k = lexer_.next();
                     if (k.type == TokenType::End) break;
                     if (k.type == TokenType::Keyword && k.text == "ID") {
-                        std::size_t data_start = lexer.position() + 1;
-                        lexer.seek(skip_inline_image_data(content, data_start));
+                        std::size_t data_start = lexer_.position() + 1;
+                        lexer_.seek(skip_inline_image_data(content_, data_start));
                         break;
                     }
                     if (k.type != TokenType::Name) continue;
-                    Token v = lexer.next();
+                    Token v = lexer_.next();
                     if (v.type == TokenType::End) break;
                     if (v.type == TokenType::Keyword && v.text == "ID") {
-                        lexer.seek(v.offset);
+                        lexer_.seek(v.offset);
                         continue;
                     }
-                    auto value = parse_value(lexer, std::move(v), options, 1);
+                    auto value = parse_value(lexer_, std::move(v), options, 1);
                     if (!value) {
                         if (value.error().kind == ErrorKind::Limit) return std::unexpected(value.error());
                         continue;
                     }
                     pairs.push_back(DictEntry{std::move(k.text), std::move(*value)});
                 }
-                operands.clear();
+                op.operands.clear();
                 op.op = "BI";
                 op.operands.push_back(Object(Dictionary::from_pairs(std::move(pairs)), t.offset));
             } else {
-                op.op = std::move(t.text);
-                op.operands = std::move(operands);
-                operands.clear();
+                op.op.assign(t.text);
             }
-            ops.push_back(std::move(op));
-            continue;
+            return true;
         }
-        auto value = parse_value(lexer, std::move(t), options);
+        auto value = parse_value(lexer_, std::move(t), options);
         if (!value) {
             if (value.error().kind == ErrorKind::Limit) return std::unexpected(value.error());
             continue;  // junk token
         }
-        operands.push_back(std::move(*value));
+        op.operands.push_back(std::move(*value));
+    }
+}
+
+Result<std::vector<Operation>> decode_operations(std::string_view content) {
+    std::vector<Operation> ops;
+    OperationReader reader(content);
+    for (;;) {
+        Operation op;
+        auto more = reader.next(op);
+        if (!more) return std::unexpected(more.error());
+        if (!*more) break;
+        ops.push_back(std::move(op));
     }
     return ops;
 }

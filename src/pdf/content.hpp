@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pdf/error.hpp"
+#include "pdf/lexer.hpp"
 #include "pdf/object.hpp"
 
 namespace tarn::pdf {
@@ -15,6 +16,22 @@ struct Operation {
     std::vector<Object> operands;
     /// Offset of the operator in the decoded content.
     std::size_t offset = 0;
+};
+
+/// Reads the operations of content bytes one at a time, as
+/// `decode_operations` describes them, into an `Operation` the caller keeps:
+/// its operand storage is reused from one operation to the next, so reading
+/// allocates next to nothing once warm. `content` must outlive the reader.
+class OperationReader {
+public:
+    explicit OperationReader(std::string_view content);
+    /// The next operation into `op`; false at the end. Fails only when
+    /// nesting exceeds the parser's bound (`ErrorKind::Limit`).
+    Result<bool> next(Operation& op);
+
+private:
+    std::string_view content_;
+    Lexer lexer_;
 };
 
 /// Decodes content bytes into operations. Junk is tolerated: unreadable

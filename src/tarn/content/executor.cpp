@@ -275,7 +275,9 @@ PdfResult<void> ContentExecutor::execute_contents(Frame& frame, const pdf::Objec
     if (const auto* stream = (*resolved)->as_stream()) {
         std::optional<PdfObjectId> id;
         if (const auto* reference = contents.as_reference()) id = PdfObjectId::from(*reference);
-        return execute_stream(frame, *stream, id);
+        if (auto result = execute_stream(frame, *stream, id); !result) return result;
+        if (id && level <= 1 && single_use_page_content_.contains(*id)) release_content_stream(cache_, *id);
+        return {};
     }
     return {};
 }
@@ -309,24 +311,47 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
     // decoded bytes themselves.
     std::string rewritten;
     if (syntax.needs_decoder_rewrite) rewritten = operation_decoder_input(content);
-    auto operations = pdf::decode_operations(syntax.needs_decoder_rewrite ? std::string_view(rewritten) : content);
-    // The decoder only fails on nesting beyond its own bound; such a stream
-    // is as unreadable as an unbalanced one.
-    if (!operations) {
-        record_images_from(0);
-        return {};
+    const std::string_view input = syntax.needs_decoder_rewrite ? std::string_view(rewritten) : content;
+
+    // The decoder fails only on nesting beyond its own bound, and such a
+    // stream is as unreadable as an unbalanced one: it must fail before any
+    // of its operations runs. Content nested that deep is decoded whole
+    // first; all other content is read one operation at a time.
+    std::vector<pdf::Operation> decoded_whole;
+    const bool streamed = syntax.max_nesting < kStreamedNestingBound;
+    if (!streamed) {
+        auto operations = pdf::decode_operations(input);
+        if (!operations) {
+            record_images_from(0);
+            return {};
+        }
+        decoded_whole = std::move(*operations);
     }
 
     const auto* previous_images = frame.images;
     const std::size_t previous_next = frame.next_image;
     frame.images = &tokenized.images;
     frame.next_image = 0;
-    for (const auto& op : *operations) {
+    auto run = [&](const pdf::Operation& op) -> PdfResult<void> {
         // Literal strings were measured as written by the syntax-limit scan;
         // measuring them again here would report one string twice.
         for (const auto& operand : op.operands)
             collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
-        if (auto result = execute_operation(frame, op); !result) return result;
+        return execute_operation(frame, op);
+    };
+    if (streamed) {
+        pdf::OperationReader reader(input);
+        pdf::Operation op;
+        for (;;) {
+            auto more = reader.next(op);
+            // Shallow content cannot reach the decoder's nesting bound; were
+            // it to, reading would end here.
+            if (!more || !*more) break;
+            if (auto result = run(op); !result) return result;
+        }
+    } else {
+        for (const auto& op : decoded_whole)
+            if (auto result = run(op); !result) return result;
     }
     record_images_from(frame.next_image);
     frame.images = previous_images;
@@ -750,9 +775,10 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
     auto [it, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
     if (inserted) summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, {}, {}});
     FontUse& use = summary_.fonts[it->second];
+    const std::size_t offset = use.shown_bytes.size();
     use.shown_bytes.append(bytes);
     use.rendering_mode = mode;
-    use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, std::string(bytes), actual_text});
+    use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text});
     if (inserted) {
         if (const auto* subtype = font.object->as_dictionary()->get("Subtype"); subtype && subtype->is_name("Type3")) {
             const SelectedFont copy = font;
@@ -1105,12 +1131,39 @@ PdfResult<void> ContentExecutor::execute_pattern(Frame& frame, const std::string
 
 // -------------------------------------------------------------------- run
 
+namespace {
+
+// The content streams that exactly one page names, directly or as an
+// element of its /Contents array; the others can be met again.
+std::set<PdfObjectId> single_use_page_content(const pdf::Document& document, std::span<const PageEntry> pages,
+                                              const SafetyLimits& limits) {
+    std::map<PdfObjectId, std::size_t> uses;
+    for (const PageEntry& page : pages) {
+        const pdf::Dictionary* dictionary = page.resolve(document);
+        const pdf::Object* contents = dictionary ? dictionary->get("Contents") : nullptr;
+        if (contents == nullptr) continue;
+        if (const auto* reference = contents->as_reference()) ++uses[PdfObjectId::from(*reference)];
+        auto resolved = resolve_optional(document, *contents, limits.max_reference_depth);
+        if (!resolved || !*resolved) continue;
+        if (const auto* array = (*resolved)->as_array())
+            for (const auto& part : *array)
+                if (const auto* reference = part.as_reference()) ++uses[PdfObjectId::from(*reference)];
+    }
+    std::set<PdfObjectId> single;
+    for (const auto& [id, count] : uses)
+        if (count == 1) single.insert(single.end(), id);
+    return single;
+}
+
+}  // namespace
+
 PdfResult<ContentExecutionSummary> execute_content(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    ContentCache& cache,
                                                    const TaggedTextLanguage& tagged_text_language,
                                                    const SafetyLimits& limits, std::size_t& running_total,
                                                    ContentExecutionOptions options) {
     ContentExecutor executor(document, limits, cache, tagged_text_language, running_total, options);
+    executor.set_single_use_page_content(single_use_page_content(document, pages, limits));
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (auto result = executor.execute_page(pages[i], i + 1); !result) return std::unexpected(result.error());
     }

@@ -118,6 +118,10 @@ public:
     const ContentExecutionSummary& summary() const { return summary_; }
     ContentExecutionSummary take_summary() { return std::move(summary_); }
 
+    /// Page content streams that no other page names: their buffers are
+    /// released once the page has run.
+    void set_single_use_page_content(std::set<PdfObjectId> ids) { single_use_page_content_ = std::move(ids); }
+
 private:
     struct Frame;
 
@@ -164,6 +168,7 @@ private:
 
     ContentExecutionSummary summary_;
     std::map<ResourceKey, std::size_t> font_indices_;
+    std::set<PdfObjectId> single_use_page_content_;
     std::vector<PdfObjectId> form_stack_;
     std::size_t form_invocations_ = 0;
     std::size_t current_page_ = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdf/object.hpp"
@@ -31,12 +32,17 @@ struct ExtGStateUse {
 };
 
 /// The bytes one text-showing operator showed, with its marked-content
-/// surroundings.
+/// surroundings. The bytes are not copied: every run's bytes are also
+/// appended to its font's `shown_bytes`, so a run names its slice there
+/// (`FontUse::run_bytes`), which keeps long documents from holding their
+/// text twice.
 struct FontTextRun {
     std::optional<PdfObjectId> page_object_id;
     /// MCID of the innermost open marked-content sequence that has one.
     std::optional<std::int64_t> marked_content_id;
-    std::string shown_bytes;
+    /// Where the run's bytes start in the font's `shown_bytes`, and how many.
+    std::size_t shown_offset = 0;
+    std::size_t shown_length = 0;
     /// An enclosing marked-content sequence carries /ActualText.
     bool actual_text_present = false;
 };
@@ -52,6 +58,11 @@ struct FontUse {
     /// Every byte shown with the font, in order.
     std::string shown_bytes;
     std::vector<FontTextRun> text_runs;
+
+    /// The bytes one of this font's runs showed.
+    std::string_view run_bytes(const FontTextRun& run) const {
+        return std::string_view(shown_bytes).substr(run.shown_offset, run.shown_length);
+    }
 };
 
 enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };

@@ -310,14 +310,22 @@ PdfResult<ContentBuffer> decode_content_stream_cached(const pdf::Document& model
         bytes.assign(stream.data);
     }
     if (bytes.size() > max_decoded_stream_size) return too_large();
-    if (bytes.size() > std::numeric_limits<std::size_t>::max() - running_total ||
-        running_total + bytes.size() > max_total_decoded_content_size) {
-        return std::unexpected(PdfError(PdfError::TotalContentDecodeLimit{max_total_decoded_content_size}));
+    // A released stream met again was counted the first time.
+    const bool counted = id && cache.released.erase(*id) > 0;
+    if (!counted) {
+        if (bytes.size() > std::numeric_limits<std::size_t>::max() - running_total ||
+            running_total + bytes.size() > max_total_decoded_content_size) {
+            return std::unexpected(PdfError(PdfError::TotalContentDecodeLimit{max_total_decoded_content_size}));
+        }
+        running_total += bytes.size();
     }
-    running_total += bytes.size();
     auto buffer = std::make_shared<const std::string>(std::move(bytes));
     if (id) cache.buffers.emplace(*id, buffer);
     return buffer;
+}
+
+void release_content_stream(ContentCache& cache, PdfObjectId id) {
+    if (cache.buffers.erase(id) > 0) cache.released.insert(id);
 }
 
 PdfResult<void> check_content_streams(const pdf::Document& model, const pdf::Object& contents,
@@ -398,12 +406,18 @@ ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view l
     while (auto t = next_raw(bytes, pos)) {
         pos = t->end;
         switch (t->kind) {
-        case Lex::OpenDict: ++dictionaries; break;
+        case Lex::OpenDict:
+            ++dictionaries;
+            scan.max_nesting = std::max(scan.max_nesting, dictionaries + arrays);
+            break;
         case Lex::CloseDict:
             if (dictionaries == 0) scan.balanced = false;
             else --dictionaries;
             break;
-        case Lex::OpenArray: ++arrays; break;
+        case Lex::OpenArray:
+            ++arrays;
+            scan.max_nesting = std::max(scan.max_nesting, dictionaries + arrays);
+            break;
         case Lex::CloseArray:
             if (arrays == 0) scan.balanced = false;
             else --arrays;

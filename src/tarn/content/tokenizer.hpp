@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,19 @@ using ContentBuffer = std::shared_ptr<const std::string>;
 /// Decoded content streams of one run, keyed by object identifier, so each
 /// stream is decoded (and counted towards the total) once. Lives exactly as
 /// long as the run; never shared between runs.
+///
+/// A stream that cannot be met again (the content of one page) is released
+/// after use, so memory follows the largest stream and the shared ones, not
+/// the page count; it stays counted, and a file that does meet it again
+/// has it decoded anew without counting it twice.
 struct ContentCache {
     std::map<PdfObjectId, ContentBuffer> buffers;
+    /// Decoded and counted once, buffer dropped.
+    std::set<PdfObjectId> released;
 };
+
+/// Drops the buffer of `id`, keeping it counted.
+void release_content_stream(ContentCache& cache, PdfObjectId id);
 
 /// Decodes a content stream of `model` under the two size limits.
 ///
@@ -101,12 +112,19 @@ struct ContentSyntaxScan {
     /// Some operator token is "d0", "d1" or "BI"; without one the rewrite
     /// would return the bytes unchanged.
     bool needs_decoder_rewrite = false;
+    /// The most arrays and dictionaries open at once.
+    std::size_t max_nesting = 0;
     /// Only the syntax-limit lists and the two hex flags are filled.
     ContentExecutionSummary findings;
 
     /// Appends the findings to `summary` (lists in order, flags or-ed).
     void record_into(ContentExecutionSummary& summary) &&;
 };
+
+/// Content whose `max_nesting` stays below this is far from the operation
+/// decoder's own nesting bound, so it can be decoded one operation at a
+/// time: no decoding failure can come after an operation has run.
+inline constexpr std::size_t kStreamedNestingBound = 64;
 
 /// Every finding's description starts with `location`.
 ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view location);

@@ -219,7 +219,9 @@ TEST(ContentExecutorResources, PageResourcesComeFromTheTreeAndFormsReportBorrowe
     ASSERT_EQ(summary.fonts.size(), 1u);
     EXPECT_EQ(summary.fonts[0].shown_bytes, "abc");
     EXPECT_EQ(summary.fonts[0].description, "font object 6 0");
-    EXPECT_EQ(summary.fonts[0].text_runs.size(), 2u);
+    ASSERT_EQ(summary.fonts[0].text_runs.size(), 2u);
+    EXPECT_EQ(summary.fonts[0].run_bytes(summary.fonts[0].text_runs[0]), "a");
+    EXPECT_EQ(summary.fonts[0].run_bytes(summary.fonts[0].text_runs[1]), "bc");
     EXPECT_EQ(descriptions(summary.inherited_resources),
               std::vector<std::string>{"page 1/XObject /Fm refers to resources inherited from its page: F1, GS1"});
     EXPECT_EQ(summary.inherited_resources[0].object_id, (PdfObjectId{5, 0}));
@@ -513,6 +515,67 @@ TEST(ContentExecutorInlineImages, OperatorsAfterAnImageAreExecuted) {
         EXPECT_EQ(runs, c.text_runs) << c.content;
         EXPECT_EQ(summary.undefined_operators, (std::map<std::string, std::string>{{"zz", "page 1"}})) << c.content;
     }
+}
+
+// Content nested beyond the decoder's bound runs none of its operations,
+// not even those before the nesting; content nested less deep runs whole,
+// whether it is read one operation at a time or decoded first.
+TEST(ContentExecutorOperators, NestingBeyondTheDecoderBoundRunsNothing) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']') + " pop"; };
+    struct Case {
+        std::size_t depth;
+        bool runs;
+    };
+    const Case cases[] = {{3, true}, {kStreamedNestingBound + 10, true}, {300, false}};
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"", "zz " + nested(c.depth) + " yy"});
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        const std::map<std::string, std::string> expected =
+            c.runs ? std::map<std::string, std::string>{{"pop", "page 1"}, {"yy", "page 1"}, {"zz", "page 1"}}
+                   : std::map<std::string, std::string>{};
+        EXPECT_EQ(summary.undefined_operators, expected) << c.depth;
+    }
+}
+
+// A page's own content is released once the page has run, but stays
+// counted; content two pages share stays cached and is decoded once.
+TEST(ContentExecutorStreams, SingleUsePageContentIsReleasedAndCountedOnce) {
+    Fixture fixture;
+    fixture.pages.push_back({"", "0 0 m S"});
+    // The second page also draws the first page's content stream (the later
+    // /Contents of its dictionary wins).
+    fixture.pages.push_back({"/Contents [11 0 R 13 0 R]", "1 1 m S"});
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(run->cache.buffers.count(PdfObjectId{11, 0}), 1u);  // met on both pages
+    EXPECT_EQ(run->cache.buffers.count(PdfObjectId{13, 0}), 0u);  // released
+    EXPECT_EQ(run->cache.released, (std::set<PdfObjectId>{{13, 0}}));
+    EXPECT_EQ(run->total, std::string("0 0 m S").size() + std::string("1 1 m S").size());
+    EXPECT_EQ(summary.decoded_content_bytes, 3 * std::string("0 0 m S").size());
+}
+
+TEST(ContentExecutorStreams, ReleasedContentMetAgainIsNotCountedTwice) {
+    ContentCache cache;
+    const std::string body = "0 0 m S";
+    RawPdf pdf;
+    pdf.stream(5, "", body).xref("").startxref();
+    const std::string bytes = pdf.str();
+    auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{});
+    ASSERT_TRUE(document);
+    const auto* stream = document->find({5, 0})->as_stream();
+    ASSERT_NE(stream, nullptr);
+    std::size_t total = 0;
+    // The total allows the stream exactly once.
+    const std::size_t limit = body.size();
+    ASSERT_TRUE(decode_content_stream_cached(*document, *stream, PdfObjectId{5, 0}, cache, 1000, limit, total));
+    release_content_stream(cache, PdfObjectId{5, 0});
+    auto again = decode_content_stream_cached(*document, *stream, PdfObjectId{5, 0}, cache, 1000, limit, total);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(**again, body);
+    EXPECT_EQ(total, body.size());
+    EXPECT_TRUE(cache.released.empty());
 }
 
 // ------------------------------------------------------------ annotations
