@@ -21,6 +21,15 @@ std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
     return content.size();
 }
 
+// true, false and null are values, every other keyword an operator.
+bool is_value_keyword(std::string_view text) {
+    switch (text.size()) {
+    case 4: return text == "true" || text == "null";
+    case 5: return text == "false";
+    default: return false;
+    }
+}
+
 }  // namespace
 
 OperationReader::OperationReader(std::string_view content) : content_(content), lexer_(content) {}
@@ -31,9 +40,9 @@ Result<bool> OperationReader::next(Operation& op) {
     for (;;) {
         Token t = lexer_.next();
         if (t.type == TokenType::End) return false;  // operands without an operator are dropped
-        if (t.type == TokenType::Keyword && t.text != "true" && t.text != "false" && t.text != "null") {
+        if (t.type == TokenType::Keyword && !is_value_keyword(t.text)) {
             op.offset = t.offset;
-            if (t.text == "BI") {
+            if (t.text.size() == 2 && t.text[0] == 'B' && t.text[1] == 'I') {
                 // Key/value pairs up to "ID", then one byte of white-space
                 // and the data.
                 std::vector<DictEntry> pairs;

@@ -84,6 +84,10 @@ struct ContentExecutor::Frame {
     std::set<std::string>* inherited_names = nullptr;
     const std::vector<InlineImage>* images = nullptr;
     std::size_t next_image = 0;
+    /// Colour spaces already recorded from this stream, with their usage:
+    /// the location is the frame's, so recording one again changes
+    /// nothing, and skipping it spares building its context text.
+    std::vector<std::pair<const pdf::Object*, std::string_view>> recorded_color_uses;
 };
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, ContentCache& cache,
@@ -629,6 +633,11 @@ PdfResult<void> ContentExecutor::select_color_space(Frame& frame, bool stroking,
 
 PdfResult<void> ContentExecutor::record_color_space(Frame& frame, const pdf::Object* space, std::string_view usage) {
     if (space == nullptr) return {};
+    for (const auto& [seen, seen_usage] : frame.recorded_color_uses)
+        if (seen == space && seen_usage == usage) return {};
+    // A handful per stream; a stream that selects ever new spaces is simply
+    // not remembered past that.
+    if (frame.recorded_color_uses.size() < 16) frame.recorded_color_uses.emplace_back(space, usage);
     const pdf::Object* recorded = space;
     // A device space drawn under a default colour space is drawn in the default.
     if (const auto* n = name_of(space)) {
@@ -1022,11 +1031,15 @@ PdfResult<void> ContentExecutor::execute_xobject(Frame& frame, const std::string
                 if (const auto* n = name_of(recorded))
                     if (const char* device = device_space(*n)) recorded = &device_object(device);
                 // Images name their space directly, so defaults apply as for operators.
+                // Recorded under the image's location, which the frame's
+                // memory of recorded spaces does not cover.
                 Frame& f = frame;
                 const std::string saved = f.location;
+                auto saved_uses = std::exchange(f.recorded_color_uses, {});
                 f.location = location;
                 auto r = record_color_space(f, recorded, "");
                 f.location = saved;
+                f.recorded_color_uses = std::move(saved_uses);
                 if (!r) return r;
             }
         }

@@ -390,6 +390,28 @@ std::vector<std::string> contexts(const ContentExecutionSummary& summary) {
     return out;
 }
 
+// A space used again in the same stream for the same purpose is one record;
+// each image, text and painting keeps its own context, and so does every
+// stream.
+TEST(ContentExecutorColor, RepeatedUsesRecordEachContextOnce) {
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /XObject << /Im1 5 0 R /Im2 6 0 R >> /Font << /F1 7 0 R >> >>",
+                             "1 0 0 rg 0 0 m f 0 0 m f BT /F1 1 Tf (a) Tj (b) Tj ET /Im1 Do /Im2 Do 0 0 m f"});
+    fixture.pages.push_back({"", "0 1 0 rg 0 0 m f"});
+    fixture.streams[5] = {"/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", "abc"};
+    fixture.streams[6] = {"/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceRGB", "abc"};
+    fixture.objects[7] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    EXPECT_EQ(contexts(summary), (std::vector<std::string>{
+                                     "/DeviceRGB @ page 1 path painting",
+                                     "/DeviceRGB @ page 1 text",
+                                     "/DeviceRGB @ page 1/XObject /Im1",
+                                     "/DeviceRGB @ page 1/XObject /Im2",
+                                     "/DeviceRGB @ page 2 path painting",
+                                 }));
+}
+
 TEST(ContentExecutorColor, GlyphsPatternsAndShadingsRecordTheirSpaces) {
     Fixture fixture;
     fixture.pages.push_back({"/Resources << /Font << /T3 6 0 R >> /Pattern << /P1 7 0 R /P2 8 0 R >> >>",
