@@ -5,10 +5,12 @@
     >>> report.is_compliant, [f.rule_id for f in report.failures]
 
 Without ``profile`` the document's own PDF/A or PDF/UA identification decides.
+``validate_many`` runs a batch of files on a pool of threads.
 """
 
 from __future__ import annotations
 
+from tarn._batch import validate_many
 from tarn._enums import FailureCategory, ValidationProfile
 from tarn._tarn import (
     ParseError,
@@ -29,6 +31,6 @@ from tarn._tarn import (
 )
 from tarn._tarn import __all__ as _native_all
 
-__all__ = [*_native_all, "ValidationProfile", "FailureCategory"]
+__all__ = [*_native_all, "ValidationProfile", "FailureCategory", "validate_many"]
 
 del _native_all

@@ -2,17 +2,20 @@
 
 Exit status: 0 when every file complies, 1 when at least one does not, 2 when
 a file could not be validated (the error is printed as "path: message" on
-stderr and the remaining files are still validated).
+stderr, and with --json as a JSON line on stdout too, and the remaining files
+are still validated). A batch of several files ends with a summary line on
+stderr. --quiet prints nothing at all: the exit status is the answer.
 """
 
 from __future__ import annotations
 
 import argparse
+import importlib.metadata
 import json
 import os
 import sys
+import time
 from collections.abc import Iterator, Sequence
-from concurrent.futures import ThreadPoolExecutor
 from typing import TextIO
 
 import tarn
@@ -80,7 +83,21 @@ def _parser() -> argparse.ArgumentParser:
         metavar="N",
         help="validate N files at a time (default 1)",
     )
+    parser.add_argument(
+        "--quiet",
+        action="store_true",
+        help="print nothing, not even errors; only the exit status tells",
+    )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {_version()}")
     return parser
+
+
+def _version() -> str:
+    try:
+        return importlib.metadata.version("tarn")
+    except importlib.metadata.PackageNotFoundError:
+        # Imported from a source tree that was never installed.
+        return "unknown"
 
 
 def _is_pdf_name(name: str) -> bool:
@@ -103,10 +120,10 @@ def _expand(paths: Sequence[str]) -> Iterator[str]:
 class _Progress:
     """One rewritten status line on a terminal's stderr; silent otherwise."""
 
-    def __init__(self, stream: TextIO, total: int) -> None:
+    def __init__(self, stream: TextIO, total: int, *, quiet: bool = False) -> None:
         self._stream = stream
         self._total = total
-        self._active = total >= PROGRESS_MIN_FILES and stream.isatty()
+        self._active = not quiet and total >= PROGRESS_MIN_FILES and stream.isatty()
         self._shown = False
 
     def show(self, done: int, path: str) -> None:
@@ -136,13 +153,21 @@ def _terminal_width(stream: TextIO) -> int:
     return columns if columns > 0 else 80
 
 
-def _run_one(path: str, profile: str | None, lazy: bool):
-    """(compliant, report); the lazy run has no report. Raises what the validator raised."""
-    if lazy:
-        compliant = tarn.is_pdf_compliant(path, profile=profile)
-        return compliant, None
-    report = tarn.validate_pdf(path, profile=profile)
-    return report.is_compliant, report
+def _short_profile(name: str | None) -> str | None:
+    """The short form ("2b", "ua1") of a profile name the module accepted.
+
+    The module parses names only inside a run and does not hand the result
+    back to a lazy run, so the same normalisation is done here.
+    """
+    if name is None:
+        return None
+    text = "".join(c for c in name.strip() if c not in "-/_")
+    text = "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in text)
+    if len(text) > 4 and text.startswith("pdfua"):
+        text = "ua" + text[5:]
+    elif text.startswith("pdfa"):
+        text = text[4:]
+    return tarn.ValidationProfile(text).value
 
 
 def _describe(error: BaseException) -> str:
@@ -153,53 +178,74 @@ def _describe(error: BaseException) -> str:
     return f"{type(error).__name__}: {error}"
 
 
-def _render(path: str, compliant: bool, report, args: argparse.Namespace, several: bool) -> str:
+def _json_line(value: dict) -> str:
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":")) + "\n"
+
+
+def _render(path: str, result, args: argparse.Namespace, several: bool) -> str:
     if args.lazy:
         if args.json:
-            return json.dumps({"file": path, "compliant": compliant}, ensure_ascii=False,
-                              separators=(",", ":")) + "\n"
-        return f"{path}: {'compliant' if compliant else 'not compliant'}\n"
+            # A lazy run reports no profile, so the line names the requested
+            # one; null when the document's own declaration decided.
+            return _json_line(
+                {"file": path, "profile": _short_profile(args.profile), "compliant": result}
+            )
+        return f"{path}: {'compliant' if result else 'not compliant'}\n"
     if args.json:
-        return report.to_json() + "\n"
-    text = str(report)
+        return result.to_json() + "\n"
+    text = str(result)
     # A single report stands alone; in a batch each one is headed by its
     # file and followed by a blank line.
     return f"{path}\n{text}\n" if several else text
 
 
+def _error_line(path: str, error: Exception) -> str:
+    return _json_line({"file": path, "error": type(error).__name__, "message": str(error)})
+
+
+def _summary(counts: dict[str, int], total: int, seconds: float) -> str:
+    errors = counts["error"]
+    return (
+        f"tarn: {total} files, {counts['compliant']} compliant, "
+        f"{counts['not compliant']} not compliant, "
+        f"{errors} error{'' if errors == 1 else 's'} in {seconds:.2f} s\n"
+    )
+
+
 def main(argv: Sequence[str] | None = None) -> int:
+    started = time.monotonic()
     args = _parser().parse_args(argv)
     files = list(_expand(args.paths))
     if not files:
-        print("tarn: no PDF files found", file=sys.stderr)
+        if not args.quiet:
+            print("tarn: no PDF files found", file=sys.stderr)
         return EXIT_ERROR
 
-    progress = _Progress(sys.stderr, len(files))
+    progress = _Progress(sys.stderr, len(files), quiet=args.quiet)
     several = len(files) > 1
-    any_error = False
-    any_not_compliant = False
+    counts = {"compliant": 0, "not compliant": 0, "error": 0}
 
-    def task(path: str):
-        try:
-            return path, _run_one(path, args.profile, args.lazy), None
-        except Exception as error:  # reported per file; the batch goes on
-            return path, None, error
-
-    executor = ThreadPoolExecutor(max_workers=args.jobs)
+    results = tarn.validate_many(files, profile=args.profile, jobs=args.jobs, lazy=args.lazy)
     try:
-        # map() yields in input order, so the output does not depend on --jobs.
-        for done, (path, result, error) in enumerate(executor.map(task, files), start=1):
+        # Results come in input order, so the output does not depend on --jobs.
+        for done, (path, result) in enumerate(zip(files, results), start=1):
             progress.clear()
-            if error is not None:
-                any_error = True
-                sys.stdout.flush()
-                sys.stderr.write(f"{path}: {_describe(error)}\n")
-                sys.stderr.flush()
+            if isinstance(result, Exception):
+                counts["error"] += 1
+                if not args.quiet:
+                    if args.json:
+                        # Every file gets its line, so a batch's output can be
+                        # checked against its input.
+                        sys.stdout.write(_error_line(path, result))
+                    sys.stdout.flush()
+                    sys.stderr.write(f"{path}: {_describe(result)}\n")
+                    sys.stderr.flush()
             else:
-                compliant, report = result
-                any_not_compliant |= not compliant
-                sys.stdout.write(_render(path, compliant, report, args, several))
-                sys.stdout.flush()
+                compliant = result if args.lazy else result.is_compliant
+                counts["compliant" if compliant else "not compliant"] += 1
+                if not args.quiet:
+                    sys.stdout.write(_render(path, result, args, several))
+                    sys.stdout.flush()
             progress.show(done, path)
         progress.clear()
     except KeyboardInterrupt:
@@ -212,13 +258,15 @@ def main(argv: Sequence[str] | None = None) -> int:
         os.dup2(devnull, sys.stdout.fileno())
         return EXIT_ERROR
     finally:
-        # Runs already inside the validator cannot be interrupted; the ones
-        # not started yet are dropped.
-        executor.shutdown(wait=True, cancel_futures=True)
+        # Drops the files not started yet and waits for the runs under way.
+        results.close()
 
-    if any_error:
+    if several and not args.quiet:
+        sys.stderr.write(_summary(counts, len(files), time.monotonic() - started))
+        sys.stderr.flush()
+    if counts["error"]:
         return EXIT_ERROR
-    if any_not_compliant:
+    if counts["not compliant"]:
         return EXIT_NOT_COMPLIANT
     return EXIT_COMPLIANT
 

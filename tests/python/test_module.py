@@ -46,7 +46,7 @@ def test_native_all_lists_the_public_names_in_order():
 
 
 def test_package_reexports_the_module_and_the_enumerations():
-    assert tarn.__all__ == PUBLIC_NAMES + ["ValidationProfile", "FailureCategory"]
+    assert tarn.__all__ == PUBLIC_NAMES + ["ValidationProfile", "FailureCategory", "validate_many"]
     for name in PUBLIC_NAMES:
         assert getattr(tarn, name) is getattr(_tarn, name)
     from tarn import _enums
