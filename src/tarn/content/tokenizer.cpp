@@ -399,7 +399,7 @@ PdfResult<void> check_content_streams(const pdf::Document& model, const pdf::Obj
 
 ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view location) {
     ContentSyntaxScan scan;
-    ContentExecutionSummary& found = scan.findings;
+    ContentSyntaxScan::Findings& found = scan.findings;
     std::size_t dictionaries = 0;
     std::size_t arrays = 0;
     std::size_t pos = 0;

@@ -114,8 +114,15 @@ struct ContentSyntaxScan {
     bool needs_decoder_rewrite = false;
     /// The most arrays and dictionaries open at once.
     std::size_t max_nesting = 0;
-    /// Only the syntax-limit lists and the two hex flags are filled.
-    ContentExecutionSummary findings;
+    /// The syntax-limit findings, as `ContentExecutionSummary` names them.
+    struct Findings {
+        std::vector<RuleFailure> overlong_strings;
+        std::vector<RuleFailure> overlong_strings_pdfa_2;
+        std::vector<RuleFailure> overlong_names;
+        std::vector<RuleFailure> underflow_reals_pdfa_2;
+        bool has_odd_hex_string = false;
+        bool has_non_hex_character = false;
+    } findings;
 
     /// Appends the findings to `summary` (lists in order, flags or-ed).
     void record_into(ContentExecutionSummary& summary) &&;

@@ -75,20 +75,34 @@ std::optional<std::size_t> next_at_or_after(const std::vector<std::size_t>& posi
     return *it;
 }
 
+// The next position of `byte` at or after `from`, or the end.
+std::size_t find_byte(std::string_view bytes, char byte, std::size_t from) {
+    if (from >= bytes.size()) return bytes.size();
+    const void* hit = std::memchr(bytes.data() + from, byte, bytes.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data()) : bytes.size();
+}
+
 // Every object header that is preceded on its line by nothing but blanks,
 // ascending. One pass over the lines: a header read can run on over
 // white-space and comment lines, but those hold no header of their own, so
 // every byte is read a small, fixed number of times.
 std::vector<std::size_t> object_header_positions(std::string_view bytes) {
     std::vector<std::size_t> positions;
+    // Line ends are found with memchr, this pass reading every line of the
+    // file, stream data included. The next LF and the next CR are kept
+    // until passed, so a file of one kind only is not searched again for
+    // the other at every line.
+    std::size_t next_lf = find_byte(bytes, '\n', 0);
+    std::size_t next_cr = find_byte(bytes, '\r', 0);
     std::size_t line = 0;
     while (line < bytes.size()) {
         std::size_t i = line;
         while (i < bytes.size() && is_line_blank(bytes[i])) ++i;
         if (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i])) && indirect_object_header(bytes, i))
             positions.push_back(i);
-        while (i < bytes.size() && !is_eol(bytes[i])) ++i;
-        line = i + 1;
+        if (next_lf < i) next_lf = find_byte(bytes, '\n', i);
+        if (next_cr < i) next_cr = find_byte(bytes, '\r', i);
+        line = std::min(next_lf, next_cr) + 1;
     }
     return positions;
 }
