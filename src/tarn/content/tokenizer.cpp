@@ -141,6 +141,10 @@ std::optional<RawToken> next_raw(std::string_view bytes, std::size_t offset) {
     return lex_at(bytes, pos);
 }
 
+// "." then 37 zeros and a digit (1e-38): the shortest real text whose
+// nonzero value lies below the smallest normal float.
+constexpr std::size_t kShortestUnderflowingReal = 39;
+
 // PDF real syntax: an optional sign, digits with exactly one ".", at least
 // one digit. Integers are not reals.
 bool is_real_syntax(std::string_view text) {
@@ -465,7 +469,9 @@ ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view l
         case Lex::Bare: {
             const auto text = bytes.substr(t->start, t->end - t->start);
             if (text == "d0" || text == "d1" || text == "BI") scan.needs_decoder_rewrite = true;
-            if (!is_real_syntax(text)) break;
+            // Written without an exponent, a nonzero real below the minimum
+            // needs 37 zeros after its point: shorter tokens cannot be one.
+            if (text.size() < kShortestUnderflowingReal || !is_real_syntax(text)) break;
             const double value = real_value(text);
             if (value != 0 && std::fabs(value) < kSmallestNormalReal)
                 found.underflow_reals_pdfa_2.push_back(finding(

@@ -183,6 +183,9 @@ TEST(ContentSyntaxLimits, UnderflowReals) {
         {tiny, {"page 1 contains nonzero real value " + tiny + " below the PDF/A-2/3 minimum"}},
         {"-" + tiny, {"page 1 contains nonzero real value -" + tiny + " below the PDF/A-2/3 minimum"}},
         {"0." + std::string(37, '0') + "1175", {}},  // exactly the minimum
+        // The shortest text below the minimum: no leading zero, 1e-38.
+        {"." + std::string(37, '0') + "1",
+         {"page 1 contains nonzero real value 0." + std::string(37, '0') + "1 below the PDF/A-2/3 minimum"}},
         {"0.0", {}},
         {"-.000", {}},
         {"0." + std::string(400, '0') + "1", {}},  // reads as zero
