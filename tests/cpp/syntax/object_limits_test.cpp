@@ -214,45 +214,38 @@ TEST(ObjectLimitsWalk, ObjectsInsideObjectStreamsAreCheckedThroughTheModel) {
     }
 }
 
+// A value the loader builds, as it would for an object inside an object
+// stream, walked through the model.
+struct ModelWalkCase {
+    const char* name;
+    std::string value;
+    std::vector<std::string> lists;
+};
+
+void expect_model_walk(const ModelWalkCase& c) {
+    const auto document = load(probe_file(c.value).str());
+    const auto* value = document.find({2, 0})->as_dictionary()->get("V");
+    ASSERT_NE(value, nullptr) << c.name;
+    ObjectLimitsSummary summary;
+    collect_model_value_findings(*value, 9, 1, summary);
+    expect_lists(summary, c.lists, PdfObjectId{9, 1}, c.name);
+}
+
 TEST(ObjectLimitsWalk, ModelDictionariesCountNonNullEntries) {
-    struct Case {
-        const char* name;
-        std::string value;
-        std::vector<std::string> lists;
-    } cases[] = {
+    const ModelWalkCase cases[] = {
         {"4096 entries, one null", "<< /Null null " + dictionary_of(4095).substr(2), {}},
         {"4096 entries", "<< /One 1 " + dictionary_of(4095).substr(2), {"dictionaries"}},
     };
-    for (const auto& c : cases) {
-        // The loader builds the dictionary, as it would for an object inside
-        // an object stream.
-        const auto document = load(probe_file(c.value).str());
-        const auto* value = document.find({2, 0})->as_dictionary()->get("V");
-        ASSERT_NE(value, nullptr) << c.name;
-        ObjectLimitsSummary summary;
-        collect_model_value_findings(*value, 9, 1, summary);
-        expect_lists(summary, c.lists, PdfObjectId{9, 1}, c.name);
-    }
+    for (const auto& c : cases) expect_model_walk(c);
 }
 
 TEST(ObjectLimitsWalk, ModelDictionaryKeysAreNames) {
-    struct Case {
-        const char* name;
-        std::string value;
-        std::vector<std::string> lists;
-    } cases[] = {
+    const ModelWalkCase cases[] = {
         {"key of 127 bytes", "<< " + name_of(127) + " 1 >>", {}},
         {"key of 128 bytes", "<< " + name_of(128) + " 1 >>", {"names"}},
         {"key of 128 bytes with a null value", "<< " + name_of(128) + " null >>", {"names"}},
     };
-    for (const auto& c : cases) {
-        const auto document = load(probe_file(c.value).str());
-        const auto* value = document.find({2, 0})->as_dictionary()->get("V");
-        ASSERT_NE(value, nullptr) << c.name;
-        ObjectLimitsSummary summary;
-        collect_model_value_findings(*value, 9, 1, summary);
-        expect_lists(summary, c.lists, PdfObjectId{9, 1}, c.name);
-    }
+    for (const auto& c : cases) expect_model_walk(c);
 }
 
 TEST(ObjectLimitsWalk, StreamTheRawScanMissedIsCheckedThroughTheModel) {
