@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,6 +48,11 @@ struct FontTextRun {
     bool actual_text_present = false;
 };
 
+/// A long document records one run per text-showing operator: kept in
+/// chunks, the list grows without the copies and the doubled capacity of
+/// one contiguous block.
+using FontTextRuns = std::deque<FontTextRun>;
+
 /// One font as used by text showing; one record per resource key.
 struct FontUse {
     /// The font object, resolved.
@@ -57,7 +63,7 @@ struct FontUse {
     std::int64_t rendering_mode = 0;
     /// Every byte shown with the font, in order.
     std::string shown_bytes;
-    std::vector<FontTextRun> text_runs;
+    FontTextRuns text_runs;
 
     /// The bytes one of this font's runs showed.
     std::string_view run_bytes(const FontTextRun& run) const {
