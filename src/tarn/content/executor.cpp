@@ -310,7 +310,7 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         record_images_from(0);
         return {};
     }
-    std::move(syntax).record_into(summary_);
+    std::move(syntax.findings).record_into(summary_);
     // Most content needs no rewrite for the decoder; it then reads the
     // decoded bytes themselves.
     std::string rewritten;

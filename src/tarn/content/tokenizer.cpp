@@ -485,23 +485,23 @@ ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view l
     return scan;
 }
 
-void ContentSyntaxScan::record_into(ContentExecutionSummary& summary) && {
+void ContentSyntaxScan::Findings::record_into(ContentExecutionSummary& summary) && {
     const auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
         to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
     };
-    append(summary.overlong_strings, findings.overlong_strings);
-    append(summary.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
-    append(summary.overlong_names, findings.overlong_names);
-    append(summary.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
-    summary.has_odd_hex_string = summary.has_odd_hex_string || findings.has_odd_hex_string;
-    summary.has_non_hex_character = summary.has_non_hex_character || findings.has_non_hex_character;
+    append(summary.overlong_strings, overlong_strings);
+    append(summary.overlong_strings_pdfa_2, overlong_strings_pdfa_2);
+    append(summary.overlong_names, overlong_names);
+    append(summary.underflow_reals_pdfa_2, underflow_reals_pdfa_2);
+    summary.has_odd_hex_string = summary.has_odd_hex_string || has_odd_hex_string;
+    summary.has_non_hex_character = summary.has_non_hex_character || has_non_hex_character;
 }
 
 bool content_syntax_is_balanced(std::string_view bytes) { return scan_content_syntax(bytes, {}).balanced; }
 
 void inspect_content_syntax_limits(std::string_view bytes, std::string_view location,
                                    ContentExecutionSummary& summary) {
-    scan_content_syntax(bytes, location).record_into(summary);
+    scan_content_syntax(bytes, location).findings.record_into(summary);
 }
 
 namespace {

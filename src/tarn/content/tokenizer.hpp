@@ -122,10 +122,10 @@ struct ContentSyntaxScan {
         std::vector<RuleFailure> underflow_reals_pdfa_2;
         bool has_odd_hex_string = false;
         bool has_non_hex_character = false;
-    } findings;
 
-    /// Appends the findings to `summary` (lists in order, flags or-ed).
-    void record_into(ContentExecutionSummary& summary) &&;
+        /// Appends the findings to `summary` (lists in order, flags or-ed).
+        void record_into(ContentExecutionSummary& summary) &&;
+    } findings;
 };
 
 /// Content whose `max_nesting` stays below this is far from the operation
