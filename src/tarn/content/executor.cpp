@@ -782,12 +782,12 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
     if (!frame.state.font) return {};
     const SelectedFont& font = *frame.state.font;
     auto [it, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
-    if (inserted) summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, {}, {}});
+    if (inserted) summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, {}});
     FontUse& use = summary_.fonts[it->second];
     const std::size_t offset = use.shown_bytes.size();
     use.shown_bytes.append(bytes);
     use.rendering_mode = mode;
-    use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text});
+    use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text, mode == 3});
     if (inserted) {
         if (const auto* subtype = font.object->as_dictionary()->get("Subtype"); subtype && subtype->is_name("Type3")) {
             const SelectedFont copy = font;

@@ -46,6 +46,9 @@ struct FontTextRun {
     std::size_t shown_length = 0;
     /// An enclosing marked-content sequence carries /ActualText.
     bool actual_text_present = false;
+    /// Shown in rendering mode 3: the font checks leave such bytes out
+    /// after a font's first use.
+    bool invisible = false;
 };
 
 /// A long document records one run per text-showing operator: kept in
@@ -61,6 +64,9 @@ struct FontUse {
     ResourceKey key{ResourceKey::Indirect{}};
     /// The rendering mode of the latest use.
     std::int64_t rendering_mode = 0;
+    /// The rendering mode of the first use, which decides whether the font
+    /// is visible.
+    std::int64_t first_rendering_mode = 0;
     /// Every byte shown with the font, in order.
     std::string shown_bytes;
     FontTextRuns text_runs;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "tarn/content/executor.hpp"
+#include "tarn/fonts/rules.hpp"
 #include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 #include "tarn/syntax/structure_rules.hpp"
@@ -94,7 +95,9 @@ constexpr RuleFamily kPdfUa1Families[] = {
     {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); }, kPdfUa1,
      S::Content},
     // The language, annotation, form and media-clip families end at the
-    // Annotations/Actions/Forms cut-off; the font families follow it.
+    // Annotations/Actions/Forms cut-off.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_fonts(in.inspections.font_embedding, f); },
+     kPdfUa1, S::Complete},
 };
 
 constexpr CutOff kPdfUa1CutOffs[] = {
@@ -139,7 +142,14 @@ constexpr RuleFamily kPdfAFamilies[] = {
                                 content.has_odd_hex_string, content.has_non_hex_character, in.profile, f);
      },
      kPdfA, S::StreamSafety},
-    // The font families follow the last cut-off.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_font_dictionaries(in.inspections.font_embedding, in.profile, f);
+     },
+     kPdfA, S::Complete},
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfa_font_mappings(in.inspections.font_embedding, in.profile, f);
+     },
+     kPdfA, S::Complete},
 };
 
 constexpr CutOff kPdfACutOffs[] = {

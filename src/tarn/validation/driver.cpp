@@ -176,7 +176,10 @@ bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& hea
 ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
                                                        std::optional<ValidationProfile> profile,
                                                        const SafetyLimits& limits) {
-    auto prepared = prepare_for_validation_without_font_summary(bytes, limits);
+    // The font counts are not part of the answer, but resolving them can end
+    // a full run with a limit error; the lazy run meets the same error
+    // rather than answer True where the full run fails.
+    auto prepared = prepare_for_validation(bytes, limits);
     if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());

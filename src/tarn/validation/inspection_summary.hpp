@@ -2,6 +2,7 @@
 /// The summaries of one run's inspections, handed to the rule collection.
 
 #include "tarn/content/summary.hpp"
+#include "tarn/fonts/summary.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/header.hpp"
 #include "tarn/syntax/object_limits.hpp"
@@ -14,6 +15,7 @@ namespace tarn {
 struct InspectionSummary {
     DocumentFeatureSummary document_features;
     ContentExecutionSummary content;
+    FontEmbeddingSummary font_embedding;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     HeaderSummary header;

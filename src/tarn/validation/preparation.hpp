@@ -29,15 +29,9 @@ struct ValidationPreparation {
 };
 
 /// Scan, load, catalog and pages, normalisation; `include_font_summary`
-/// decides whether the font counts are computed (the compliance-only path
-/// skips them).
+/// decides whether the font counts are computed.
 PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, const SafetyLimits& limits,
                                                         bool include_font_summary = true);
-inline PdfResult<ValidationPreparation> prepare_for_validation_without_font_summary(std::string_view bytes,
-                                                                                    const SafetyLimits& limits) {
-    return prepare_for_validation(bytes, limits, false);
-}
-
 /// Decodes every page's content streams, without executing them, only to
 /// enforce the content-decoding limits: the compliance-only path answers
 /// early for documents that fail a cheap condition, and must still end with

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "tarn/content/executor.hpp"
+#include "tarn/fonts/inspection.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 
@@ -56,6 +57,15 @@ PdfResult<void> execute_page_content(InspectionRun& run) {
     return {};
 }
 
+PdfResult<void> inspect_fonts(InspectionRun& run) {
+    const ContentExecutionSummary& content = run.summary.content;
+    auto fonts = inspect(run.preparation.document, content, run.limits, content.fonts.empty(),
+                         run.decoded_content_total);
+    if (!fonts) return std::unexpected(fonts.error());
+    run.summary.font_embedding = std::move(*fonts);
+    return {};
+}
+
 PdfResult<void> inspect_streams(InspectionRun& run) {
     auto streams = inspect(run.preparation.document, run.limits, run.bytes, run.syntax, run.preparation.raw_scan);
     if (!streams) return std::unexpected(streams.error());
@@ -96,8 +106,9 @@ constexpr InspectionStep kInspectionSequence[] = {
     {nullptr, nullptr, S::DocumentFeaturesComplete},
     {inspect_streams, nullptr, S::StreamSafety},
     {nullptr, &InspectionPlan::unicode_names, S::UnicodeNames},
-    // Fonts.
-    {nullptr, &InspectionPlan::font_details, S::Complete},
+    // Fonts. It runs even when no text is shown: the document-wide CMap
+    // scan and the nesting findings it carries do not depend on font use.
+    {inspect_fonts, nullptr, S::Complete},
 };
 
 }  // namespace
