@@ -9,7 +9,7 @@ FUZZER ?= load_fuzzer
 DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-fonts bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -105,6 +105,12 @@ bench-validate: python
 bench-scaling: build
 	$(VENV)/bin/pip install -q reportlab
 	$(VENV)/bin/python bench/scaling.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
+
+# A 400-page document with embedded TrueType and composite fonts: validation
+# time against pdfload on the same file.
+bench-fonts: build
+	$(VENV)/bin/pip install -q reportlab
+	$(VENV)/bin/python bench/fonts.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
 
 # Validation over 1, 2 and 16 threads on the same batch.
 bench-threads: python

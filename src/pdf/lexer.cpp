@@ -1,15 +1,12 @@
 #include "pdf/lexer.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tarn::pdf {
-
-namespace {
-
-
-}  // namespace
 
 bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer, float& real) {
     std::size_t i = 0;
@@ -185,35 +182,61 @@ void Lexer::read_literal_string(Token& token) {
     token.text = "unterminated literal string";
 }
 
+namespace {
+
+// Digit values, with the two other classes a hexadecimal string may hold.
+constexpr signed char kHexWhitespace = -2;
+constexpr signed char kHexInvalid = -1;
+constexpr auto kHexClasses = [] {
+    std::array<signed char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        table[c] = is_pdf_whitespace(byte) ? kHexWhitespace : static_cast<signed char>(hex_digit_value(byte));
+    }
+    return table;
+}();
+
+}  // namespace
+
 void Lexer::read_hex_string(Token& token) {
     token.type = TokenType::HexString;
     ++pos_;  // "<"
+    // The string ends at the first '>'; its bytes are decoded in one pass
+    // into a buffer sized once.
+    const void* close = std::memchr(data_.data() + pos_, '>', data_.size() - pos_);
+    const std::size_t end = close ? static_cast<std::size_t>(static_cast<const char*>(close) - data_.data())
+                                  : data_.size();
+    std::string& out = token.text;
+    const std::size_t base = out.size();
+    out.resize(base + (end - pos_ + 1) / 2);
+    char* write = out.data() + base;
     int high = -1;
-    while (pos_ < data_.size()) {
-        unsigned char c = static_cast<unsigned char>(data_[pos_++]);
-        if (c == '>') {
-            if (high >= 0) token.text += static_cast<char>(high << 4);
-            return;
-        }
-        if (is_pdf_whitespace(c)) continue;
-        int v = hex_digit_value(c);
-        if (v < 0) {
+    for (std::size_t i = pos_; i < end; ++i) {
+        const signed char v = kHexClasses[static_cast<unsigned char>(data_[i])];
+        if (v >= 0) {
+            if (high < 0) {
+                high = v;
+            } else {
+                *write++ = static_cast<char>((high << 4) | v);
+                high = -1;
+            }
+        } else if (v == kHexInvalid) {
             token.type = TokenType::Error;
             token.text = "invalid character in hexadecimal string";
-            // Resynchronise after the closing bracket when there is one nearby.
-            while (pos_ < data_.size() && data_[pos_] != '>') ++pos_;
-            if (pos_ < data_.size()) ++pos_;
+            // Resynchronise after the closing bracket when there is one.
+            pos_ = close ? end + 1 : data_.size();
             return;
         }
-        if (high < 0) {
-            high = v;
-        } else {
-            token.text += static_cast<char>((high << 4) | v);
-            high = -1;
-        }
     }
-    token.type = TokenType::Error;
-    token.text = "unterminated hexadecimal string";
+    if (!close) {
+        pos_ = data_.size();
+        token.type = TokenType::Error;
+        token.text = "unterminated hexadecimal string";
+        return;
+    }
+    if (high >= 0) *write++ = static_cast<char>(high << 4);
+    out.resize(static_cast<std::size_t>(write - out.data()));
+    pos_ = end + 1;
 }
 
 void Lexer::read_name(Token& token) {

@@ -307,3 +307,44 @@ def test_cmap_embedding_rule_per_profile():
                               ("3b", "PDFA3B-CMAP-EMBEDDING-001"), ("ua1", "PDFUA1-CMAP-EMBEDDING-001")):
             assert failures(data, profile).get(rule) == (None if predefined else text), (name, profile)
         objects[10] = objects[10].replace(name, b"/Identity-H")
+
+
+@pytest.mark.parametrize(
+    "content, objects_of",
+    [
+        # A font whose first use is invisible still has its program decoded.
+        (b"BT 3 Tr /F1 12 Tf (AB) Tj ET", lambda program: truetype_font(program)),
+        # A descendant's program.
+        (b"BT /F1 12 Tf <0001> Tj ET", lambda program: cid_font_objects(b"/CIDToGIDMap /Identity", program)),
+    ],
+    ids=["invisible", "descendant"],
+)
+@pytest.mark.parametrize(
+    "function", [tarn.validate_pdf_bytes, tarn.is_pdf_compliant_bytes], ids=lambda f: f.__name__
+)
+def test_font_decode_limit_ends_the_run_in_both_modes(content, objects_of, function):
+    # Larger than every other stream of the file.
+    program = truetype_program(glyphs=GLYPHS + [f"g{i}" for i in range(200)])
+    data = font_pdf(objects_of(program), content)
+    limits = tarn.SafetyLimits(max_decoded_stream_size=len(program) - 1)
+    with pytest.raises(tarn.SafetyLimitError) as caught:
+        function(data, profile="2b", limits=limits)
+    assert str(caught.value) == f"embedded font program exceeds the decoded-size limit of {len(program) - 1} bytes"
+    # At the program's own size the file is compliant.
+    result = function(data, profile="2b", limits=tarn.SafetyLimits(max_decoded_stream_size=len(program)))
+    assert (result.is_compliant if function is tarn.validate_pdf_bytes else result) is True
+
+
+def test_an_unused_font_descriptor_chain_over_the_depth_limit_fails_both_modes():
+    # No content uses font 20; its descriptor sits at the end of a long chain.
+    objects = truetype_font(truetype_program())
+    objects[20] = b"<< /Type /Font /Subtype /TrueType /BaseFont /Unused /FontDescriptor 21 0 R >>"
+    for number in range(21, 30):
+        objects[number] = b"%d 0 R" % (number + 1)
+    objects[30] = b"<< /Type /FontDescriptor >>"
+    data = font_pdf(objects)
+    limits = tarn.SafetyLimits(max_reference_depth=4)
+    for function in (tarn.validate_pdf_bytes, tarn.is_pdf_compliant_bytes):
+        with pytest.raises(tarn.SafetyLimitError):
+            function(data, profile="2b", limits=limits)
+    assert tarn.is_pdf_compliant_bytes(data, profile="2b") is True

@@ -329,6 +329,10 @@ TEST(CompositeFont, CmapEmbeddingAndSystemInfo) {
         // The stored GB1 CMap has a lower Supplement than the CIDFont's 4.
         {"predefined, not embedded", "/GBK-EUC-H", {}, {not_embedded}, {}, {supplement_text}},
         {"unknown name", "/MyCMap", {not_embedded}, {}, {registry_text}, {supplement_text}},
+        // Stored, but not one of the names PDF itself lists: not predefined;
+        // its text still gives the Japan1 collection.
+        {"stored Unicode mapping resource", "/Adobe-Japan1-UCS2", {not_embedded}, {}, {registry_text},
+         {supplement_text}},
         {"missing encoding", "", {not_embedded}, {}, {registry_text}, {supplement_text}},
         {"embedded, Supplement 2 under 4", "8 0 R", {}, {}, {}, {supplement_text}},
     };
