@@ -24,8 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)tarn::parse_cmap_bytes(token);
     }
 
+    // Parsing a predefined base costs a hundred times a small input and
+    // always reads the same store text; only inputs whose length is a
+    // multiple of 8 reach the store, the rest start at the depth bound where
+    // no base is parsed (Identity bases still are), so most runs stay fast
+    // on the text's own entries.
+    const std::size_t depth = size % 8 == 0 ? 0 : tarn::kMaxCmapBaseDepth;
     std::set<std::string> active_names;
-    auto parsed = tarn::parse_cmap_with_bases(text, active_names, 0);
+    auto parsed = tarn::parse_cmap_with_bases(text, active_names, depth);
     if (!active_names.empty()) __builtin_trap();
     const tarn::CmapDecoder decoder =
         parsed ? tarn::CmapDecoder::parsed(std::move(*parsed)) : tarn::CmapDecoder::unavailable();

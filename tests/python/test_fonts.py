@@ -21,10 +21,11 @@ from fontTools.ttLib.tables._c_m_a_p import CmapSubtable  # noqa: E402
 GLYPHS = [".notdef", "A", "B"]
 
 
-def truetype_program(cmap_records=((3, 1),), glyphs=GLYPHS) -> bytes:
+def truetype_program(cmap_records=((3, 1),), glyphs=GLYPHS, units_per_em=1000, advance=500) -> bytes:
     """A TrueType font whose cmap holds format 4 subtables for the given
-    (platform, encoding) records, each mapping A and B."""
-    fb = FontBuilder(1000, isTTF=True)
+    (platform, encoding) records, each mapping A and B; every glyph
+    `advance` units wide."""
+    fb = FontBuilder(units_per_em, isTTF=True)
     fb.setupGlyphOrder(list(glyphs))
     fb.setupCharacterMap({0x41: "A", 0x42: "B"})
     pen = TTGlyphPen(None)
@@ -33,7 +34,7 @@ def truetype_program(cmap_records=((3, 1),), glyphs=GLYPHS) -> bytes:
     pen.lineTo((500, 0))
     pen.closePath()
     fb.setupGlyf({name: pen.glyph() for name in glyphs})
-    fb.setupHorizontalMetrics({name: (500, 0) for name in glyphs})
+    fb.setupHorizontalMetrics({name: (advance, 0) for name in glyphs})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({"familyName": "Test", "styleName": "Regular"})
     fb.setupOS2()
@@ -186,7 +187,10 @@ SYMBOLIC_CMAP = "font object 10 0 is symbolic but its embedded TrueType program 
 def test_truetype_cmap_subtables(records, flags, expected):
     data = font_pdf(truetype_font(truetype_program(records), flags=flags))
     for profile, rules in expected.items():
-        found = {rule: message for rule, message in failures(data, profile).items() if "TRUETYPE" in rule}
+        # Glyph presence is judged apart (a Symbol-only font has no glyph for
+        # the non-symbolic lookup of "A").
+        found = {rule: message for rule, message in failures(data, profile).items()
+                 if "TRUETYPE" in rule and "GLYPH" not in rule}
         assert found == rules, profile
 
 

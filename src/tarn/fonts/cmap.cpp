@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <iterator>
 #include <limits>
-#include <map>
+#include <type_traits>
 #include <utility>
 
 #include "tarn/document/resolution.hpp"
@@ -30,79 +32,71 @@ bool is_delimiter(unsigned char c) {
 
 bool is_regular(unsigned char c) { return !is_white_space(c) && !is_delimiter(c); }
 
-// Hands out the tokens of a CMap text one at a time, so that parsing keeps
-// no token list: a text of one-byte tokens would otherwise cost sixteen
-// bytes of views per input byte.
-class TokenCursor {
-public:
-    explicit TokenCursor(std::string_view text) : text_(text) {}
+}  // namespace
 
-    std::optional<std::string_view> next() {
-        const std::size_t n = text_.size();
-        while (pos_ < n) {
-            const auto c = static_cast<unsigned char>(text_[pos_]);
-            if (is_white_space(c)) {
+std::optional<std::string_view> CmapTokenizer::next() {
+    const std::size_t n = text_.size();
+    while (pos_ < n) {
+        const auto c = static_cast<unsigned char>(text_[pos_]);
+        if (is_white_space(c)) {
+            ++pos_;
+            continue;
+        }
+        if (c == '%') {
+            while (pos_ < n && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+            continue;
+        }
+        const std::size_t start = pos_;
+        switch (c) {
+            case '(':
+                skip_literal_string();
+                break;
+            case '<':
+                if (pos_ + 1 < n && text_[pos_ + 1] == '<') {
+                    pos_ += 2;
+                } else {
+                    ++pos_;
+                    while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                    if (pos_ < n && text_[pos_] == '>') ++pos_;
+                }
+                break;
+            case '>':
+                pos_ += (pos_ + 1 < n && text_[pos_ + 1] == '>') ? 2 : 1;
+                break;
+            case '/':
                 ++pos_;
-                continue;
-            }
-            if (c == '%') {
-                while (pos_ < n && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
-                continue;
-            }
-            const std::size_t start = pos_;
-            switch (c) {
-                case '(':
-                    skip_literal_string();
-                    break;
-                case '<':
-                    if (pos_ + 1 < n && text_[pos_ + 1] == '<') {
-                        pos_ += 2;
-                    } else {
-                        ++pos_;
-                        while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-                        if (pos_ < n && text_[pos_] == '>') ++pos_;
-                    }
-                    break;
-                case '>':
-                    pos_ += (pos_ + 1 < n && text_[pos_ + 1] == '>') ? 2 : 1;
-                    break;
-                case '/':
-                    ++pos_;
-                    while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-                    break;
-                case ')': case '[': case ']': case '{': case '}':
-                    ++pos_;
-                    break;
-                default:
-                    while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-                    break;
-            }
-            return text_.substr(start, pos_ - start);
+                while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                break;
+            case ')': case '[': case ']': case '{': case '}':
+                ++pos_;
+                break;
+            default:
+                while (pos_ < n && is_regular(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                break;
         }
-        return std::nullopt;
+        return text_.substr(start, pos_ - start);
     }
+    return std::nullopt;
+}
 
-private:
-    // A string that never balances runs to the end of the text, as a
-    // PostScript reader would take it; scanning it once keeps this linear.
-    void skip_literal_string() {
-        const std::size_t n = text_.size();
-        std::size_t depth = 0;
-        while (pos_ < n) {
-            const char c = text_[pos_++];
-            if (c == '\\') {
-                if (pos_ < n) ++pos_;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')') {
-                if (--depth == 0) return;
-            }
+// A string that never balances runs to the end of the text, as a PostScript
+// reader would take it; scanning it once keeps tokenizing linear.
+void CmapTokenizer::skip_literal_string() {
+    const std::size_t n = text_.size();
+    std::size_t depth = 0;
+    while (pos_ < n) {
+        const char c = text_[pos_++];
+        if (c == '\\') {
+            if (pos_ < n) ++pos_;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return;
         }
     }
+}
 
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
+namespace {
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -215,9 +209,9 @@ std::size_t arity(Section section) {
 // `on_entry`. Counts cost nothing beyond the tokens that are really there.
 template <typename OnToken, typename OnEntry>
 void walk_cmap(std::string_view text, OnToken&& on_token, OnEntry&& on_entry) {
-    TokenCursor cursor(text);
+    CmapTokenizer tokens(text);
     auto pull = [&]() {
-        auto token = cursor.next();
+        auto token = tokens.next();
         if (token) on_token(*token);
         return token;
     };
@@ -340,39 +334,64 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// Disjoint intervals already claimed. Painting a new interval reports only
-// the parts nobody claimed before, so the first definition of a code wins;
-// claimed intervals it spans merge into one, which keeps repeated wide
-// intervals from rescanning the same pieces (amortised O(log n) each).
-class Coverage {
-public:
-    template <typename OnGap>
-    void paint(std::uint32_t start, std::uint32_t end, OnGap&& on_gap) {
-        auto it = claimed_.upper_bound(start);
-        if (it != claimed_.begin()) {
-            auto before = std::prev(it);
-            if (before->second >= start) it = before;
-        }
-        std::uint64_t cursor = start;
-        std::uint32_t merged_start = start;
-        std::uint32_t merged_end = end;
-        while (it != claimed_.end() && it->first <= end) {
-            if (it->first > cursor) on_gap(static_cast<std::uint32_t>(cursor), it->first - 1);
-            cursor = std::max<std::uint64_t>(cursor, std::uint64_t{it->second} + 1);
-            merged_start = std::min(merged_start, it->first);
-            merged_end = std::max(merged_end, it->second);
-            it = claimed_.erase(it);
-        }
-        if (cursor <= end) on_gap(static_cast<std::uint32_t>(cursor), end);
-        claimed_.emplace(merged_start, merged_end);
+// Flattens intervals given in order of definition into disjoint pieces,
+// each piece going to the earliest interval that covers it: a sweep over the
+// interval bounds with a heap of the intervals open at the sweep position,
+// O(n log n) however the intervals overlap. `start_of`, `end_of` read an
+// interval; `emit(start, end, index)` receives the pieces in code order,
+// neighbours from the same interval joined.
+template <typename Item, typename StartOf, typename EndOf, typename Emit>
+void flatten_first_wins(const std::vector<Item>& items, StartOf&& start_of, EndOf&& end_of, Emit&& emit) {
+    std::vector<std::size_t> by_start;
+    std::vector<std::uint64_t> bounds;
+    by_start.reserve(items.size());
+    bounds.reserve(items.size() * 2);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (end_of(items[i]) < start_of(items[i])) continue;
+        by_start.push_back(i);
+        bounds.push_back(start_of(items[i]));
+        bounds.push_back(std::uint64_t{end_of(items[i])} + 1);
     }
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return start_of(items[a]) < start_of(items[b]); });
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
 
-private:
-    std::map<std::uint32_t, std::uint32_t> claimed_;
-};
+    std::vector<std::size_t> open;  // min-heap of item indices
+    const auto later = std::greater<std::size_t>();
+    std::size_t next = 0;
+    std::optional<std::size_t> pending;
+    std::uint64_t pending_start = 0;
+    std::uint64_t pending_end = 0;
+    for (std::size_t b = 0; b + 1 < bounds.size(); ++b) {
+        const std::uint64_t here = bounds[b];
+        while (next < by_start.size() && start_of(items[by_start[next]]) == here) {
+            open.push_back(by_start[next++]);
+            std::push_heap(open.begin(), open.end(), later);
+        }
+        while (!open.empty() && end_of(items[open.front()]) < here) {
+            std::pop_heap(open.begin(), open.end(), later);
+            open.pop_back();
+        }
+        if (open.empty()) continue;
+        const std::size_t winner = open.front();
+        const std::uint64_t piece_end = bounds[b + 1] - 1;
+        if (pending && *pending == winner && pending_end + 1 == here) {
+            pending_end = piece_end;
+            continue;
+        }
+        if (pending)
+            emit(static_cast<std::uint32_t>(pending_start), static_cast<std::uint32_t>(pending_end), *pending);
+        pending = winner;
+        pending_start = here;
+        pending_end = piece_end;
+    }
+    if (pending) emit(static_cast<std::uint32_t>(pending_start), static_cast<std::uint32_t>(pending_end), *pending);
+}
 
-// A piece of a range that no earlier range claims: codes [start, end] map
-// to `cid` (plus the offset from `start` when `increments`).
+// A piece of a range that no earlier range claims, from code `start` to
+// `end`: `cid` is the CID of `start` (a cidrange piece counts up from it, a
+// notdef piece maps every code to it).
 struct RangePiece {
     std::uint32_t start = 0;
     std::uint32_t end = 0;
@@ -387,8 +406,6 @@ const Piece* find_piece(const std::vector<Piece>& pieces, std::uint32_t code) {
     --it;
     return code <= it->end ? &*it : nullptr;
 }
-
-bool valid_code_length(std::uint8_t bytes) { return bytes >= 1 && bytes <= 4; }
 
 }  // namespace
 
@@ -468,35 +485,31 @@ struct CmapDecoder::Tables {
     std::array<std::vector<RangePiece>, 5> notdef_ranges;
 
     explicit Tables(ParsedCmap parsed) : cmap(std::move(parsed)) {
-        std::array<Coverage, 5> space_coverage;
-        for (const CmapCodeSpace& space : cmap.code_spaces) {
-            if (!valid_code_length(space.bytes) || space.end < space.start) continue;
-            space_coverage[space.bytes].paint(space.start, space.end, [&](std::uint32_t s, std::uint32_t e) {
-                spaces[space.bytes].emplace_back(s, e);
+        auto start_of = [](const auto& item) { return item.start; };
+        auto end_of = [](const auto& item) { return item.end; };
+        for (std::uint8_t length = 1; length <= 4; ++length) {
+            auto of_length = [length](const auto& list) {
+                std::remove_cvref_t<decltype(list)> selected;
+                for (const auto& item : list)
+                    if (item.bytes == length) selected.push_back(item);
+                return selected;
+            };
+            const auto length_spaces = of_length(cmap.code_spaces);
+            flatten_first_wins(length_spaces, start_of, end_of, [&](std::uint32_t s, std::uint32_t e, std::size_t) {
+                spaces[length].emplace_back(s, e);
             });
-        }
-        std::array<Coverage, 5> range_coverage;
-        for (const CmapCidRange& range : cmap.ranges) {
-            if (!valid_code_length(range.bytes) || range.end < range.start) continue;
-            range_coverage[range.bytes].paint(range.start, range.end, [&](std::uint32_t s, std::uint32_t e) {
+            const auto length_ranges = of_length(cmap.ranges);
+            flatten_first_wins(length_ranges, start_of, end_of, [&](std::uint32_t s, std::uint32_t e, std::size_t i) {
+                const CmapCidRange& range = length_ranges[i];
                 // Wraps like the CID arithmetic of an unchecked range would;
                 // parsed ranges never get there.
-                const auto cid = static_cast<std::uint16_t>(range.first_cid + (s - range.start));
-                ranges[range.bytes].push_back({s, e, cid});
+                ranges[length].push_back({s, e, static_cast<std::uint16_t>(range.first_cid + (s - range.start))});
             });
-        }
-        std::array<Coverage, 5> notdef_coverage;
-        for (const CmapNotDefRange& range : cmap.notdef_ranges) {
-            if (!valid_code_length(range.bytes) || range.end < range.start) continue;
-            notdef_coverage[range.bytes].paint(range.start, range.end, [&](std::uint32_t s, std::uint32_t e) {
-                notdef_ranges[range.bytes].push_back({s, e, range.cid});
-            });
-        }
-        auto by_start = [](const auto& a, const auto& b) { return a.start < b.start; };
-        for (std::size_t length = 1; length <= 4; ++length) {
-            std::sort(spaces[length].begin(), spaces[length].end());
-            std::sort(ranges[length].begin(), ranges[length].end(), by_start);
-            std::sort(notdef_ranges[length].begin(), notdef_ranges[length].end(), by_start);
+            const auto length_notdef_ranges = of_length(cmap.notdef_ranges);
+            flatten_first_wins(length_notdef_ranges, start_of, end_of,
+                               [&](std::uint32_t s, std::uint32_t e, std::size_t i) {
+                                   notdef_ranges[length].push_back({s, e, length_notdef_ranges[i].cid});
+                               });
         }
     }
 
@@ -589,10 +602,10 @@ std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(std::string_view b
 // --- Reading CMap text -----------------------------------------------------
 
 std::vector<std::string_view> cmap_tokens(std::string_view bytes) {
-    std::vector<std::string_view> tokens;
-    TokenCursor cursor(bytes);
-    while (auto token = cursor.next()) tokens.push_back(*token);
-    return tokens;
+    std::vector<std::string_view> out;
+    CmapTokenizer tokens(bytes);
+    while (auto token = tokens.next()) out.push_back(*token);
+    return out;
 }
 
 std::optional<std::string> parse_cmap_bytes(std::string_view token) {
@@ -611,10 +624,17 @@ std::optional<std::string> parse_cmap_bytes(std::string_view token) {
 }
 
 std::optional<CmapCode> parse_cmap_code(std::string_view token) {
-    if (token.size() < 4 || token.size() > 10) return std::nullopt;
-    const auto bytes = parse_cmap_bytes(token);
-    if (!bytes) return std::nullopt;
-    return CmapCode{static_cast<std::uint8_t>(bytes->size()), big_endian(*bytes)};
+    if (token.size() < 4 || token.size() > 10 || token.size() % 2 != 0 || token.front() != '<' ||
+        token.back() != '>')
+        return std::nullopt;
+    const std::string_view digits = token.substr(1, token.size() - 2);
+    std::uint32_t value = 0;
+    for (char c : digits) {
+        const int digit = hex_value(c);
+        if (digit < 0) return std::nullopt;
+        value = (value << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return CmapCode{static_cast<std::uint8_t>(digits.size() / 2), value};
 }
 
 std::optional<std::uint32_t> parse_cmap_integer(std::string_view token) {
@@ -658,8 +678,8 @@ std::optional<ParsedCmap> parse_cmap(std::string_view bytes) {
 
 std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
     UsecmapTracker usecmap;
-    TokenCursor cursor(bytes);
-    while (auto token = cursor.next()) {
+    CmapTokenizer tokens(bytes);
+    while (auto token = tokens.next()) {
         usecmap(*token);
         if (usecmap.name()) return std::string(*usecmap.name());
     }
@@ -667,10 +687,10 @@ std::optional<std::string> cmap_usecmap_name(std::string_view bytes) {
 }
 
 std::optional<std::int64_t> cmap_content_wmode(std::string_view bytes) {
-    TokenCursor cursor(bytes);
-    while (auto token = cursor.next()) {
+    CmapTokenizer tokens(bytes);
+    while (auto token = tokens.next()) {
         if (*token != "/WMode") continue;
-        const auto value = cursor.next();
+        const auto value = tokens.next();
         return value ? signed_integer(*value) : std::nullopt;
     }
     return std::nullopt;
@@ -710,11 +730,11 @@ std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
     std::optional<std::optional<std::string>> registry;
     std::optional<std::optional<std::string>> ordering;
     std::optional<std::optional<std::int64_t>> supplement;
-    TokenCursor cursor(bytes);
-    std::optional<std::string_view> token = cursor.next();
+    CmapTokenizer tokens(bytes);
+    std::optional<std::string_view> token = tokens.next();
     while (token && !(registry && ordering && supplement)) {
         const std::string_view key = *token;
-        token = cursor.next();
+        token = tokens.next();
         if (!token) break;
         if (key == "/Registry" && !registry) {
             registry = string_operand(*token);
@@ -725,7 +745,7 @@ std::optional<CidSystemInfo> cmap_bytes_system_info(std::string_view bytes) {
         } else {
             continue;
         }
-        token = cursor.next();
+        token = tokens.next();
     }
     if (!registry || !*registry || !ordering || !*ordering) return std::nullopt;
     return CidSystemInfo{std::move(**registry), std::move(**ordering), supplement ? *supplement : std::nullopt};

@@ -115,7 +115,8 @@ struct ParsedCmap {
     /// its ranges follow this CMap's own.
     void inherit(const ParsedCmap& base);
 
-    /// True when the text defined neither a code space nor a `cidchar`.
+    /// Neither a code space nor a `cidchar` entry: such a CMap does not
+    /// parse.
     bool empty() const { return code_spaces.empty() && chars.empty(); }
 
     friend bool operator==(const ParsedCmap&, const ParsedCmap&) = default;
@@ -178,6 +179,22 @@ private:
 /// `<` hex string ends at its `>` (included) or before white space or a
 /// delimiter. `%` starts a comment running to the end of the line.
 std::vector<std::string_view> cmap_tokens(std::string_view bytes);
+
+/// The tokens of `cmap_tokens`, handed out one at a time so that a reader
+/// keeps no token list (a text of one-byte tokens would cost sixteen bytes
+/// of views per input byte). Views into the text, which must outlive them.
+class CmapTokenizer {
+public:
+    explicit CmapTokenizer(std::string_view text) : text_(text) {}
+    /// The next token, or nothing at the end of the text.
+    std::optional<std::string_view> next();
+
+private:
+    void skip_literal_string();
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
 
 /// A code operand: `<` 2, 4, 6 or 8 hexadecimal digits (either case) `>`.
 struct CmapCode {

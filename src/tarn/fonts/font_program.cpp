@@ -1,8 +1,7 @@
 #include "tarn/fonts/font_program.hpp"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_MODULE_H
+#include "tarn/fonts/freetype_face.hpp"
+
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -13,54 +12,6 @@
 namespace tarn {
 
 namespace {
-
-// One FreeType library per thread: creating it costs more than opening a
-// face, and a library must not be shared between threads.
-FT_Library freetype_library() {
-    struct Library {
-        FT_Library handle = nullptr;
-        Library() {
-            if (FT_Init_FreeType(&handle) != 0) handle = nullptr;
-        }
-        ~Library() {
-            if (handle) FT_Done_FreeType(handle);
-        }
-    };
-    thread_local Library library;
-    return library.handle;
-}
-
-// A face over borrowed bytes, closed on every path. A refusal or an error
-// of the reader leaves no face: the program is simply not accepted.
-class Face {
-public:
-    Face(std::string_view data, const char* driver_name) {
-        FT_Library library = freetype_library();
-        if (!library || data.empty() || data.size() > static_cast<std::size_t>(std::numeric_limits<FT_Long>::max()))
-            return;
-        FT_Open_Args args{};
-        args.flags = FT_OPEN_MEMORY;
-        args.memory_base = reinterpret_cast<const FT_Byte*>(data.data());
-        args.memory_size = static_cast<FT_Long>(data.size());
-        if (driver_name) {
-            FT_Module driver = FT_Get_Module(library, driver_name);
-            if (!driver) return;
-            args.flags |= FT_OPEN_DRIVER;
-            args.driver = driver;
-        }
-        if (FT_Open_Face(library, &args, 0, &face_) != 0) face_ = nullptr;
-    }
-    ~Face() {
-        if (face_) FT_Done_Face(face_);
-    }
-    Face(const Face&) = delete;
-    Face& operator=(const Face&) = delete;
-
-    FT_Face get() const { return face_; }
-
-private:
-    FT_Face face_ = nullptr;
-};
 
 std::uint16_t read_u16(const unsigned char* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
@@ -77,7 +28,7 @@ PdfResult<FontStreamBytes> decode_font_stream(const pdf::Document& document, con
 }
 
 std::optional<TrueTypeCmapSummary> truetype_cmap_summary_of(std::string_view data) {
-    Face face(data, nullptr);
+    FreeTypeFace face(data, nullptr);
     if (!face.get() || !FT_IS_SFNT(face.get())) return std::nullopt;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face.get(), TTAG_cmap, 0, nullptr, &length) != 0) return std::nullopt;
@@ -100,14 +51,14 @@ std::optional<TrueTypeCmapSummary> truetype_cmap_summary_of(std::string_view dat
 }
 
 bool accepts_sfnt(std::string_view data) {
-    Face face(data, nullptr);
+    FreeTypeFace face(data, nullptr);
     return face.get() && FT_IS_SFNT(face.get());
 }
 
 bool accepts_cff(std::string_view data) {
     // Through the CFF driver only, and not wrapped in an sfnt: a bare CFF
     // font is what the Type1C and CIDFontType0C subtypes declare.
-    Face face(data, "cff");
+    FreeTypeFace face(data, "cff");
     return face.get() && !FT_IS_SFNT(face.get());
 }
 

@@ -132,7 +132,20 @@ PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rend
     }
     use.shown_bytes = shown_bytes;
     const std::string parent_description = use.description;
+    const pdf::Dictionary* descendant_dictionary = nullptr;
+    if (kind == "Type0") {
+        auto descendants = present_entry(document_, *dictionary, "DescendantFonts", limits_.max_reference_depth);
+        if (!descendants) return std::unexpected(descendants.error());
+        const pdf::Array* list = *descendants ? (*descendants)->as_array() : nullptr;
+        if (list && !list->empty()) {
+            auto first = resolve_optional(document_, (*list)[0], limits_.max_reference_depth);
+            if (!first) return std::unexpected(first.error());
+            if (*first) descendant_dictionary = (*first)->as_dictionary();
+        }
+    }
+    use.descendant = descendant_dictionary;
     uses_.emplace(font.key, std::move(use));
+    order_.push_back(font.key);
 
     if (kind != "Type0" || active_descendant_fonts_.contains(font.key)) return {};
     auto descendants = present_entry(document_, *dictionary, "DescendantFonts", limits_.max_reference_depth);
@@ -212,10 +225,10 @@ PdfResult<void> Scanner::inspect_font_dictionary(const pdf::Dictionary& font, st
     return {};
 }
 
-PdfResult<bool> Scanner::font_is_embedded(const pdf::Dictionary& font) {
+PdfResult<std::optional<EmbeddedProgram>> Scanner::embedded_program(const pdf::Dictionary& font) {
     auto descriptor = font_descriptor(font);
     if (!descriptor) return std::unexpected(descriptor.error());
-    if (!*descriptor) return false;
+    if (!*descriptor) return std::nullopt;
     constexpr std::pair<std::string_view, FontFileKey> kEntries[] = {
         {"FontFile", FontFileKey::FontFile}, {"FontFile2", FontFileKey::FontFile2}, {"FontFile3", FontFileKey::FontFile3}};
     for (const auto& [key, kind] : kEntries) {
@@ -230,9 +243,15 @@ PdfResult<bool> Scanner::font_is_embedded(const pdf::Dictionary& font) {
         }
         auto valid = streams_.valid_program((*stream)->second, *(*stream)->first, kind, subtype);
         if (!valid) return std::unexpected(valid.error());
-        if (*valid) return true;
+        if (*valid) return EmbeddedProgram{kind, (*stream)->first, (*stream)->second, std::move(subtype)};
     }
-    return false;
+    return std::nullopt;
+}
+
+PdfResult<bool> Scanner::font_is_embedded(const pdf::Dictionary& font) {
+    auto program = embedded_program(font);
+    if (!program) return std::unexpected(program.error());
+    return program->has_value();
 }
 
 // ------------------------------------------------------------ TrueType
@@ -459,8 +478,40 @@ PdfResult<void> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font, 
         if (!char_set) return std::unexpected(char_set.error());
         has_char_set = *char_set && (*char_set)->as_string();
     }
-    if (!has_char_set)
+    if (!has_char_set) {
         record(lists_.invalid_type1_subset_charsets, use, "is a Type1 subset without a descriptor /CharSet string");
+        return {};
+    }
+    // Every glyph of the program, .notdef aside, must be listed.
+    auto program = embedded_program(font);
+    if (!program) return std::unexpected(program.error());
+    if (!*program) return {};
+    std::set<std::string, std::less<>> defined;
+    if ((*program)->key == FontFileKey::FontFile) {
+        auto type1 = cached_type1_program(**program);
+        if (!type1) return std::unexpected(type1.error());
+        const auto& names = (*type1)->char_names();
+        defined.insert(names.begin(), names.end());
+    } else if ((*program)->key == FontFileKey::FontFile3 && (*program)->subtype == "Type1C") {
+        auto cff = cached_cff_program(**program);
+        if (!cff) return std::unexpected(cff.error());
+        if (const ParsedCffProgram* parsed = (*cff)->parsed())
+            for (const auto& name : parsed->glyph_names)
+                if (name) defined.insert(*name);
+    } else {
+        return {};
+    }
+    auto char_set = present_entry(document_, **descriptor, "CharSet", limits_.max_reference_depth);
+    if (!char_set) return std::unexpected(char_set.error());
+    const auto listed_names = type1_charset_names((*char_set)->as_string()->bytes);
+    const std::set<std::string, std::less<>> listed(listed_names.begin(), listed_names.end());
+    for (const std::string& name : defined) {
+        if (name != ".notdef" && !listed.contains(name)) {
+            record(lists_.invalid_type1_charsets_pdfua1, use,
+                   "has a descriptor /CharSet that omits a glyph from its embedded Type1 program");
+            break;
+        }
+    }
     return {};
 }
 
@@ -468,7 +519,8 @@ PdfResult<void> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font, 
 
 FontEmbeddingSummary Scanner::finish() {
     FontEmbeddingSummary summary = std::move(lists_);
-    for (const auto& [key, use] : uses_) {
+    for (const ResourceKey& key : order_) {
+        const FontUse& use = uses_.at(key);
         if (use.visible && !use.embedded && use.subtype != "Type3" && use.subtype != "Type0")
             summary.failures.push_back(RuleFailure{use.object_id, use.description});
     }
@@ -480,7 +532,8 @@ FontEmbeddingSummary Scanner::finish() {
 
 PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                         const SafetyLimits& limits, bool no_fonts_used,
-                                        std::size_t decoded_content_total) {
+                                        std::size_t decoded_content_total,
+                                        const ActualTextCoverage& actual_text_coverage) {
     if (no_fonts_used) {
         FontEmbeddingSummary summary;
         summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
@@ -515,6 +568,7 @@ PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const Con
     auto cmaps = inspect_all_embedded_cmap_cids(document, limits);
     if (!cmaps) return std::unexpected(cmaps.error());
     scanner.lists().oversized_cmap_cids = std::move(*cmaps);
+    if (auto r = scanner.inspect_rendered(actual_text_coverage); !r) return std::unexpected(std::move(r).error());
     FontEmbeddingSummary summary = scanner.finish();
     summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
     return summary;

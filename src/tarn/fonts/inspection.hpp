@@ -3,8 +3,10 @@
 /// once per run (dictionary, embedded program, encodings, CIDFont and CMap),
 /// and the findings land in the lists of a `FontEmbeddingSummary`.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,9 +20,15 @@
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/document/resolution.hpp"
+#include "tarn/fonts/cff_program.hpp"
+#include "tarn/fonts/cid_font.hpp"
 #include "tarn/fonts/cmap.hpp"
 #include "tarn/fonts/font_program.hpp"
+#include "tarn/fonts/simple_encoding.hpp"
 #include "tarn/fonts/summary.hpp"
+#include "tarn/fonts/truetype_program.hpp"
+#include "tarn/fonts/type1_program.hpp"
+#include "tarn/fonts/unicode_cmap.hpp"
 
 namespace tarn {
 
@@ -28,9 +36,14 @@ namespace tarn {
 /// (`no_fonts_used`) only the document-wide scan of embedded CMap streams
 /// runs. `decoded_content_total` is what content decoding already counted
 /// against the shared decoded-size budget.
+/// (page, marked-content identifier) pairs whose structure element carries
+/// /ActualText: text there needs no enclosing /ActualText of its own.
+using ActualTextCoverage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
 PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                         const SafetyLimits& limits, bool no_fonts_used,
-                                        std::size_t decoded_content_total = 0);
+                                        std::size_t decoded_content_total = 0,
+                                        const ActualTextCoverage& actual_text_coverage = {});
 
 namespace fonts {
 
@@ -62,6 +75,36 @@ struct FontUse {
     std::string owned_shown_bytes;
     /// The content record the runs come from (none for a descendant).
     const tarn::FontUse* content = nullptr;
+    /// The descendant of a Type0 font.
+    const pdf::Dictionary* descendant = nullptr;
+
+    /// The distinct shown bytes, computed on first need.
+    const std::array<bool, 256>& unique_shown_bytes() const;
+    /// The text runs whose bytes count: the first, then every visible one.
+    template <typename F>
+    void for_each_counted_run(F&& f) const {
+        if (!content) return;
+        bool first = true;
+        for (const FontTextRun& run : content->text_runs) {
+            if (first || !run.invisible) f(run);
+            first = false;
+        }
+    }
+
+    mutable std::optional<std::array<bool, 256>> unique_shown_bytes_;
+    /// The distinct rendered CIDs of a Type0 font, ascending; nothing when
+    /// some shown string does not decode. Computed once.
+    std::optional<std::optional<std::vector<std::uint16_t>>> unique_rendered_cids;
+};
+
+/// The embedded program a font's descriptor names: the first font-file entry
+/// holding a valid program.
+struct EmbeddedProgram {
+    FontFileKey key = FontFileKey::FontFile;
+    const pdf::Stream* stream = nullptr;
+    std::optional<PdfObjectId> id;
+    /// The stream's /Subtype (empty without one).
+    std::string subtype;
 };
 
 /// The working state of one inspection.
@@ -78,6 +121,9 @@ public:
     /// The findings, with `failures` built from the uses.
     FontEmbeddingSummary finish();
 
+    /// The checks on what the content rendered, in their fixed order.
+    PdfResult<void> inspect_rendered(const ActualTextCoverage& actual_text_coverage);
+
     FontEmbeddingSummary& lists() { return lists_; }
     const std::map<ResourceKey, FontUse>& uses() const { return uses_; }
 
@@ -85,6 +131,42 @@ private:
     PdfResult<void> inspect_font_dictionary(const pdf::Dictionary& font, std::string_view subtype,
                                             const FontUse& use);
     PdfResult<bool> font_is_embedded(const pdf::Dictionary& font);
+    PdfResult<std::optional<EmbeddedProgram>> embedded_program(const pdf::Dictionary& font);
+
+    // Rendered checks.
+    PdfResult<void> inspect_rendered_truetype_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_notdef_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_type1_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_type3_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_cff_type1_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_cidfont_glyphs(FontUse& use);
+    PdfResult<void> inspect_rendered_type1_subset_charsets(FontUse& use);
+    PdfResult<void> inspect_rendered_cid_subset_sets(FontUse& use);
+    PdfResult<void> inspect_rendered_unicode_mappings(FontUse& use, bool& reserved_recorded);
+    PdfResult<void> inspect_unicode_values(FontUse& use, bool reserved_recorded);
+    PdfResult<void> inspect_unicode_pua_actual_text(FontUse& use, const ActualTextCoverage& coverage);
+
+    /// The glyph names a simple Type 1 or Type1C font gives each distinct
+    /// shown byte: its encoding's, else the program's built-in one.
+    PdfResult<std::array<std::optional<std::string>, 256>> rendered_glyph_names(FontUse& use,
+                                                                              const EmbeddedProgram& program);
+    PdfResult<CachedType1Program*> cached_type1_program(const EmbeddedProgram& program);
+    PdfResult<CachedCffProgram*> cached_cff_program(const EmbeddedProgram& program);
+    PdfResult<const RawTrueType*> cached_truetype_program(const EmbeddedProgram& program);
+    PdfResult<const CmapDecoder*> cmap_decoder(const FontUse& use);
+    PdfResult<const std::optional<std::vector<std::uint16_t>>*> rendered_cids(FontUse& use);
+    PdfResult<CidToGidMap> resolve_cid_to_gid_map(const pdf::Dictionary& cid_font);
+    PdfResult<std::optional<std::set<std::uint32_t>>> cid_font_program_cids(const pdf::Dictionary& cid_font);
+    PdfResult<std::optional<std::string>> cid_set_bytes(const pdf::Dictionary& cid_font);
+    PdfResult<bool> unicode_mapping_exception(FontUse& use);
+    /// The font's ToUnicode CMap: absent entry, unresolved reference, not a
+    /// stream, malformed, or parsed.
+    struct ToUnicode {
+        enum class State : std::uint8_t { Absent, Unresolved, NotStream, Malformed, Parsed } state = State::Absent;
+        const UnicodeCmap* cmap = nullptr;
+    };
+    PdfResult<ToUnicode> cached_unicode_cmap(const FontUse& use);
+    PdfResult<bool> is_symbolic(const pdf::Dictionary& font);
     PdfResult<void> inspect_truetype_font(const pdf::Dictionary& font, const FontUse& use, bool embedded);
     PdfResult<void> inspect_composite_font(const pdf::Dictionary& font, const FontUse& use,
                                            std::int64_t rendering_mode);
@@ -103,6 +185,18 @@ private:
     const SafetyLimits& limits_;
     FontStreamCache streams_;
     std::map<ResourceKey, FontUse> uses_;
+    /// The keys in the order fonts were first used.
+    std::vector<ResourceKey> order_;
+    std::map<PdfObjectId, CachedType1Program> type1_programs_;
+    std::map<PdfObjectId, CachedCffProgram> cff_programs_;
+    std::map<PdfObjectId, std::optional<RawTrueType>> truetype_programs_;
+    std::map<ResourceKey, CmapDecoder> cmap_decoders_;
+    std::map<PdfObjectId, std::optional<UnicodeCmap>> unicode_cmaps_;
+    /// Programs reached through direct streams, kept for the run.
+    std::deque<CachedType1Program> direct_type1_programs_;
+    std::deque<CachedCffProgram> direct_cff_programs_;
+    std::deque<std::optional<RawTrueType>> direct_truetype_programs_;
+    std::deque<std::optional<UnicodeCmap>> direct_unicode_cmaps_;
     std::set<ResourceKey> active_descendant_fonts_;
     FontEmbeddingSummary lists_;
 };

@@ -7,6 +7,7 @@
 
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
+#include "tarn/fonts/unicode_names.hpp"
 #include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 #include "tarn/syntax/structure_rules.hpp"
@@ -40,6 +41,7 @@ using P = ValidationProfile;
 constexpr ProfileSet kPdfUa1{P::PdfUa1};
 constexpr ProfileSet kPdfA{P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
 constexpr ProfileSet kPdfA1{P::PdfA1b, P::PdfA1a};
+constexpr ProfileSet kPdfA23{P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
 
 using S = InspectionStage;
 
@@ -131,6 +133,10 @@ constexpr RuleFamily kPdfAFamilies[] = {
     // rules end at the Content cut-off; the colour, XObject, graphics,
     // annotation, action, form and document-feature families each end at
     // their own stage's cut-off.
+    // The names found by the document-feature inspection join this list
+    // with that inspector.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_unicode_names(in.inspections.unicode_names, f); },
+     kPdfA23, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_object_limits(in.profile, in.inspections.object_limits,
                                 operand_limit_findings(in.inspections.content), f);

@@ -3,6 +3,7 @@
 
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
+#include "tarn/fonts/unicode_names.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/header.hpp"
 #include "tarn/syntax/object_limits.hpp"
@@ -18,6 +19,7 @@ struct InspectionSummary {
     FontEmbeddingSummary font_embedding;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
+    UnicodeNameSummary unicode_names;
     HeaderSummary header;
 };
 

@@ -9,6 +9,7 @@ InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     const auto part = pdfa_part(profile);
     plan.unicode_names = part && (*part == 2 || *part == 3) ? InspectionNeed::Required : InspectionNeed::Unknown;
     plan.pdfua_content = profile == ValidationProfile::PdfUa1;
+    plan.actual_text_coverage = profile == ValidationProfile::PdfA2a || profile == ValidationProfile::PdfA3a;
     return plan;
 }
 

@@ -58,6 +58,9 @@ struct InspectionPlan {
     InspectionNeed unicode_names = InspectionNeed::Unknown;
     /// The PDF/UA marked-content and language records of content execution.
     bool pdfua_content = false;
+    /// The structure's /ActualText coverage of marked content, which the
+    /// private-use text rule of the accessible levels reads.
+    bool actual_text_coverage = false;
 
     static InspectionPlan for_profile(ValidationProfile profile);
     InspectionPlan after_content_discovery(const ContentDiscoveryFacts& facts) const;

@@ -5,6 +5,8 @@
 
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
+#include "tarn/fonts/unicode_names.hpp"
+#include "tarn/structure/actual_text.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 
@@ -59,10 +61,23 @@ PdfResult<void> execute_page_content(InspectionRun& run) {
 
 PdfResult<void> inspect_fonts(InspectionRun& run) {
     const ContentExecutionSummary& content = run.summary.content;
+    ActualTextCoverage coverage;
+    if (run.plan.actual_text_coverage && !content.fonts.empty()) {
+        auto covered = actual_text_mcid_coverage(run.preparation.document, run.limits);
+        if (!covered) return std::unexpected(covered.error());
+        coverage = std::move(*covered);
+    }
     auto fonts = inspect(run.preparation.document, content, run.limits, content.fonts.empty(),
-                         run.decoded_content_total);
+                         run.decoded_content_total, coverage);
     if (!fonts) return std::unexpected(fonts.error());
     run.summary.font_embedding = std::move(*fonts);
+    return {};
+}
+
+PdfResult<void> inspect_unicode_names(InspectionRun& run) {
+    auto names = unicode_names::inspect(run.preparation.document, run.limits);
+    if (!names) return std::unexpected(names.error());
+    run.summary.unicode_names = std::move(*names);
     return {};
 }
 
@@ -105,7 +120,7 @@ constexpr InspectionStep kInspectionSequence[] = {
     // Completion of the document features.
     {nullptr, nullptr, S::DocumentFeaturesComplete},
     {inspect_streams, nullptr, S::StreamSafety},
-    {nullptr, &InspectionPlan::unicode_names, S::UnicodeNames},
+    {inspect_unicode_names, &InspectionPlan::unicode_names, S::UnicodeNames},
     // Fonts. It runs even when no text is shown: the document-wide CMap
     // scan and the nesting findings it carries do not depend on font use.
     {inspect_fonts, nullptr, S::Complete},

@@ -160,6 +160,15 @@ TEST(CmapDecode, MapsCodesThroughTheParsedText) {
         {"the first range containing a code wins",
          kTwoByteSpace + "2 begincidrange <0010> <0020> 100 <0000> <00FF> 0 endcidrange",
          std::string("\x00\x15\x00\x25", 4), std::vector<std::uint16_t>{105, 0x25}},
+        {"overlapping ranges end where the widest ends",
+         kTwoByteSpace + "3 begincidrange <000A> <0014> 100 <0000> <001E> 0 <000F> <0019> 500 endcidrange",
+         std::string("\x00\x1E\x00\x1F", 4), std::nullopt},
+        {"the last code of a range maps",
+         kTwoByteSpace + "3 begincidrange <000A> <0014> 100 <0000> <001E> 0 <000F> <0019> 500 endcidrange",
+         std::string("\x00\x1E", 2), std::vector<std::uint16_t>{30}},
+        {"overlapping ranges give each code its earliest definition",
+         kTwoByteSpace + "3 begincidrange <000A> <0014> 100 <0000> <001E> 0 <000F> <0019> 500 endcidrange",
+         std::string("\x00\x05\x00\x0C\x00\x16\x00\x1C", 8), std::vector<std::uint16_t>{5, 102, 22, 28}},
         {"notdef entries come after the ranges",
          kTwoByteSpace +
              "1 begincidrange <0010> <0010> 7 endcidrange 1 beginnotdefchar <0010> 1 endnotdefchar "

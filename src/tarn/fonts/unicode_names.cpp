@@ -1,0 +1,163 @@
+#include "tarn/fonts/unicode_names.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "tarn/core/model.hpp"
+#include "tarn/document/resolution.hpp"
+
+namespace tarn {
+
+namespace unicode_names {
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        // The second byte's range: narrower after E0, ED, F0 and F4, which is
+        // what rules out overlong forms, surrogates and values past U+10FFFF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length) return false;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        if (second < low || second > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if (next < 0x80 || next > 0xBF) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+class NameWalk {
+public:
+    NameWalk(const pdf::Document& document, const SafetyLimits& limits)
+        : document_(document), depth_(limits.max_reference_depth) {}
+
+    // Dictionaries and arrays nested in one object, with a stack of our own:
+    // the parser bounds direct nesting, but nothing here relies on it.
+    PdfResult<void> visit(const pdf::Object& root, PdfObjectId holder) {
+        stack_.clear();
+        stack_.push_back(&root);
+        while (!stack_.empty()) {
+            const pdf::Object* object = stack_.back();
+            stack_.pop_back();
+            if (const pdf::Dictionary* dictionary = object->dictionary_based()) {
+                if (auto checked = check_font(*dictionary, holder); !checked) return checked;
+                for (const pdf::DictEntry& entry : dictionary->entries()) push(entry.value);
+            } else if (const pdf::Array* array = object->as_array()) {
+                if (auto checked = check_colour_space(*array, holder); !checked) return checked;
+                for (const pdf::Object& element : *array) push(element);
+            }
+        }
+        return {};
+    }
+
+    std::vector<RuleFailure> take() { return std::move(failures_); }
+
+private:
+    void push(const pdf::Object& object) {
+        if (object.is_dictionary() || object.is_stream() || object.is_array()) stack_.push_back(&object);
+    }
+
+    PdfResult<const pdf::Object*> resolved(const pdf::Object& object) const {
+        return resolve_optional(document_, object, depth_);
+    }
+
+    // A name read through references; nothing for any other value.
+    PdfResult<const pdf::Name*> resolved_name(const pdf::Object& object) const {
+        auto value = resolved(object);
+        if (!value) return std::unexpected(value.error());
+        return *value ? (*value)->as_name() : nullptr;
+    }
+
+    void check(const pdf::Name* name, std::string_view text, PdfObjectId holder) {
+        if (name && !is_valid_utf8(name->bytes)) failures_.push_back({holder, std::string(text)});
+    }
+
+    PdfResult<void> check_font(const pdf::Dictionary& dictionary, PdfObjectId holder) {
+        const pdf::Object* type = dictionary.get("Type");
+        const pdf::Object* base_font = dictionary.get("BaseFont");
+        if (!type || !base_font) return {};
+        auto type_name = resolved_name(*type);
+        if (!type_name) return std::unexpected(type_name.error());
+        if (!*type_name || (*type_name)->bytes != "Font") return {};
+        auto name = resolved_name(*base_font);
+        if (!name) return std::unexpected(name.error());
+        check(*name, kBaseFontText, holder);
+        return {};
+    }
+
+    PdfResult<void> check_colour_space(const pdf::Array& array, PdfObjectId holder) {
+        if (array.size() < 2) return {};
+        auto family = resolved_name(array[0]);
+        if (!family) return std::unexpected(family.error());
+        if (!*family) return {};
+        if ((*family)->bytes == "Separation") {
+            auto name = resolved_name(array[1]);
+            if (!name) return std::unexpected(name.error());
+            check(*name, kSeparationText, holder);
+        } else if ((*family)->bytes == "DeviceN") {
+            auto names = resolved(array[1]);
+            if (!names) return std::unexpected(names.error());
+            const pdf::Array* list = *names ? (*names)->as_array() : nullptr;
+            if (!list) return {};
+            for (const pdf::Object& element : *list) {
+                auto name = resolved_name(element);
+                if (!name) return std::unexpected(name.error());
+                check(*name, kDeviceNText, holder);
+            }
+        }
+        return {};
+    }
+
+    const pdf::Document& document_;
+    std::size_t depth_;
+    std::vector<const pdf::Object*> stack_;
+    std::vector<RuleFailure> failures_;
+};
+
+}  // namespace
+
+PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits) {
+    NameWalk walk(document, limits);
+    for (const auto& [id, object] : document.objects()) {
+        if (auto visited = walk.visit(object, PdfObjectId::from(id)); !visited)
+            return std::unexpected(visited.error());
+    }
+    UnicodeNameSummary summary{walk.take()};
+    std::sort(summary.failures.begin(), summary.failures.end());
+    return summary;
+}
+
+}  // namespace unicode_names
+
+void validate_unicode_names(const UnicodeNameSummary& summary, ValidationFailures& failures) {
+    aggregate_failures(summary.failures, "PDFA1B-UNICODE-NAME-001", failures);
+}
+
+}  // namespace tarn
