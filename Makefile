@@ -84,9 +84,11 @@ fuzz-seeds: build
 	TARN_DUMP_FIXTURES=$(CURDIR)/fuzz/seeds $(BUILD)/tests/cpp/pdf_tests --gtest_filter='Document*' >/dev/null
 
 # Runs FUZZER (load_fuzzer, raw_scanner_fuzzer, content_fuzzer, der_fuzzer,
-# xml_safety_fuzzer, xmp_fuzzer or validator_fuzzer) for FUZZ_SECONDS over
-# the seeds (and the shared robustness corpus when present); new crash
-# inputs land in fuzz/artifacts/. The XML targets take DICT=fuzz/xml.dict.
+# xml_safety_fuzzer, xmp_fuzzer, validator_fuzzer, cmap_fuzzer,
+# tounicode_fuzzer, type1_fuzzer, font_program_fuzzer or
+# font_embedding_fuzzer) for FUZZ_SECONDS over the seeds (and the shared
+# robustness corpus when present); new crash inputs land in fuzz/artifacts/.
+# The XML targets take DICT=fuzz/xml.dict, the CMap ones DICT=fuzz/cmap.dict.
 fuzz: fuzz-build
 	mkdir -p fuzz/corpus-run/$(FUZZER) fuzz/artifacts
 	build-fuzz/fuzz/$(FUZZER) -max_total_time=$(FUZZ_SECONDS) -max_len=262144 -rss_limit_mb=4096 \

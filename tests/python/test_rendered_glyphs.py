@@ -256,3 +256,24 @@ def test_simple_fonts_with_standard_names_need_no_to_unicode():
     data = font_pdf(truetype_font(truetype_program()), b"BT /F1 12 Tf (AB) Tj ET")
     assert not rules(data, "2u", "UNICODE")
     assert not rules(data, "ua1", "UNICODE")
+
+
+@pytest.mark.parametrize(
+    "widths, text, presence, width",
+    [
+        (b"[500 500]", b"(AB)", None, None),
+        (b"[480 500]", b"(A)", None,
+         "font object 10 0 has rendered byte 65 width 500.000 in its embedded Type1C program but 480.000 in /Widths"),
+        (b"[500 500 500]", b"(C)", "font object 10 0 has no embedded Type1C glyph for rendered byte 67", None),
+    ],
+)
+def test_type1c_glyphs_and_widths(widths, text, presence, width):
+    from test_fonts import bare_cff, cff_font, otf_program
+
+    objects = cff_font(bare_cff(otf_program()), b"/Type1C")
+    objects[10] = objects[10].replace(b"/LastChar 66 /Widths [500 500]",
+                                      b"/LastChar %d /Widths %s" % (64 + widths.count(b" ") + 1, widths))
+    data = font_pdf(objects, b"BT /F1 12 Tf %s Tj ET" % text)
+    assert "PDFA2B-FONT-EMBEDDING-001" not in failures(data, "2b")
+    assert failures(data, "2b").get("PDFA2B-TYPE1-GLYPH-PRESENCE-001") == presence
+    assert failures(data, "2b").get("PDFA2B-TRUETYPE-GLYPH-WIDTH-001") == width

@@ -190,7 +190,9 @@ private:
     std::map<PdfObjectId, CachedType1Program> type1_programs_;
     std::map<PdfObjectId, CachedCffProgram> cff_programs_;
     std::map<PdfObjectId, std::optional<RawTrueType>> truetype_programs_;
-    std::map<ResourceKey, CmapDecoder> cmap_decoders_;
+    /// By predefined name, by stream reference, or per font for anything
+    /// direct.
+    std::map<std::string, CmapDecoder, std::less<>> cmap_decoders_;
     std::map<PdfObjectId, std::optional<UnicodeCmap>> unicode_cmaps_;
     /// Programs reached through direct streams, kept for the run.
     std::deque<CachedType1Program> direct_type1_programs_;

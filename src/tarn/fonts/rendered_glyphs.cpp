@@ -78,17 +78,27 @@ PdfResult<const RawTrueType*> Scanner::cached_truetype_program(const EmbeddedPro
 }
 
 PdfResult<const CmapDecoder*> Scanner::cmap_decoder(const FontUse& use) {
-    const ResourceKey key = use.object_id ? ResourceKey{ResourceKey::Indirect{use.object_id->object_number,
-                                                                              use.object_id->generation}}
-                                          : ResourceKey{ResourceKey::Direct{use.description}};
-    if (auto it = cmap_decoders_.find(key); it != cmap_decoders_.end()) return &it->second;
-    CmapDecoder decoder;
-    if (const pdf::Object* encoding = use.dictionary->get("Encoding")) {
-        auto resolved = resolve_cmap_decoder(document_, *encoding, limits_);
-        if (!resolved) return std::unexpected(resolved.error());
-        decoder = std::move(*resolved);
+    // Keyed by what /Encoding names: a predefined CMap shared by many fonts
+    // is parsed once, an embedded one once per stream.
+    static const CmapDecoder kUnavailable;
+    const pdf::Object* encoding = use.dictionary->get("Encoding");
+    if (!encoding) return &kUnavailable;
+    auto resolved = resolve_optional(document_, *encoding, limits_.max_reference_depth);
+    if (!resolved) return std::unexpected(resolved.error());
+    if (!*resolved) return &kUnavailable;
+    std::string key;
+    if (const pdf::Name* name = (*resolved)->as_name()) {
+        key = "/" + name->bytes;
+    } else if (const pdf::Reference* r = encoding->as_reference()) {
+        key = std::to_string(r->number) + " " + std::to_string(r->generation);
+    } else {
+        // A direct stream or another value: not shared.
+        key = "@" + use.description;
     }
-    return &cmap_decoders_.emplace(key, std::move(decoder)).first->second;
+    if (auto it = cmap_decoders_.find(key); it != cmap_decoders_.end()) return &it->second;
+    auto decoder = resolve_cmap_decoder(document_, *encoding, limits_);
+    if (!decoder) return std::unexpected(decoder.error());
+    return &cmap_decoders_.emplace(std::move(key), std::move(*decoder)).first->second;
 }
 
 PdfResult<const std::optional<std::vector<std::uint16_t>>*> Scanner::rendered_cids(FontUse& use) {
@@ -398,8 +408,15 @@ PdfResult<void> Scanner::inspect_rendered_cff_type1_glyphs(FontUse& use) {
     auto widths = present_entry(document_, *use.dictionary, "Widths", depth);
     if (!widths) return std::unexpected(widths.error());
     const pdf::Array* width_list = *widths ? (*widths)->as_array() : nullptr;
-    const double scale = cff_text_scale((*cff)->bytes());
 
+    // Presence first; the widths of the glyphs found are then read with
+    // one opening of the program.
+    struct Compared {
+        std::size_t byte;
+        std::uint32_t glyph;
+        double declared;
+    };
+    std::vector<Compared> compared;
     const auto& shown = use.unique_shown_bytes();
     for (std::size_t byte = 0; byte < 256; ++byte) {
         if (!shown[byte]) continue;
@@ -416,14 +433,21 @@ PdfResult<void> Scanner::inspect_rendered_cff_type1_glyphs(FontUse& use) {
         if (index < 0 || static_cast<std::size_t>(index) >= width_list->size()) continue;
         auto entry = resolve_optional(document_, (*width_list)[static_cast<std::size_t>(index)], depth);
         if (!entry) return std::unexpected(entry.error());
-        const auto declared = *entry ? object_number(**entry) : std::nullopt;
-        const auto advance = cff_type1_glyph_width((*cff)->bytes(), glyph->second);
-        if (!declared || !advance) continue;
-        const double program_width = *advance * scale;
-        if (widths_differ(program_width, *declared))
+        if (const auto declared = *entry ? object_number(**entry) : std::nullopt)
+            compared.push_back({byte, glyph->second, *declared});
+    }
+    if (compared.empty()) return {};
+    std::vector<std::uint32_t> glyphs;
+    for (const Compared& c : compared) glyphs.push_back(c.glyph);
+    const auto advances = cff_type1_glyph_widths((*cff)->bytes(), glyphs);
+    const double scale = cff_text_scale((*cff)->bytes());
+    for (std::size_t i = 0; i < compared.size() && i < advances.size(); ++i) {
+        if (!advances[i]) continue;
+        const double program_width = *advances[i] * scale;
+        if (widths_differ(program_width, compared[i].declared))
             record(lists_.inconsistent_truetype_widths, use,
-                   "has rendered byte " + std::to_string(byte) + " width " + width_text(program_width) +
-                       " in its embedded Type1C program but " + width_text(*declared) + " in /Widths");
+                   "has rendered byte " + std::to_string(compared[i].byte) + " width " + width_text(program_width) +
+                       " in its embedded Type1C program but " + width_text(compared[i].declared) + " in /Widths");
     }
     return {};
 }
