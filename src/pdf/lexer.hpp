@@ -2,6 +2,7 @@
 /// Tokens of PDF syntax over a byte view. The lexer never allocates beyond
 /// the token it returns and never reads outside its view.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,16 +43,21 @@ struct Token {
     std::string text;
 };
 
-constexpr bool is_pdf_whitespace(unsigned char c) {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-constexpr bool is_pdf_delimiter(unsigned char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
-constexpr bool is_pdf_regular(unsigned char c) {
-    return !is_pdf_whitespace(c) && !is_pdf_delimiter(c);
-}
+namespace detail {
+// One load per byte instead of a chain of comparisons: every tokenizer's
+// inner loops run on these.
+enum : std::uint8_t { kPdfRegular = 0, kPdfWhite = 1, kPdfDelimiter = 2 };
+inline constexpr auto kPdfByteClass = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[c] = kPdfWhite;
+    for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) table[c] = kPdfDelimiter;
+    return table;
+}();
+}  // namespace detail
+
+constexpr bool is_pdf_whitespace(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfWhite; }
+constexpr bool is_pdf_delimiter(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfDelimiter; }
+constexpr bool is_pdf_regular(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfRegular; }
 /// The value of a hexadecimal digit (either case), or -1.
 constexpr int hex_digit_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
