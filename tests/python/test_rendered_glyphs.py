@@ -277,3 +277,18 @@ def test_type1c_glyphs_and_widths(widths, text, presence, width):
     assert "PDFA2B-FONT-EMBEDDING-001" not in failures(data, "2b")
     assert failures(data, "2b").get("PDFA2B-TYPE1-GLYPH-PRESENCE-001") == presence
     assert failures(data, "2b").get("PDFA2B-TRUETYPE-GLYPH-WIDTH-001") == width
+
+
+def test_truetype_program_without_an_em_size_is_not_judged():
+    import io
+
+    from fontTools.ttLib import TTFont
+
+    font = TTFont(io.BytesIO(truetype_program()))
+    font["head"].unitsPerEm = 0
+    out = io.BytesIO()
+    font.save(out)
+    data = font_pdf(truetype_font(out.getvalue()), b"BT /F1 12 Tf (C) Tj ET")
+    found = failures(data, "2b")
+    assert "PDFA2B-TRUETYPE-GLYPH-PRESENCE-001" not in found
+    assert "PDFA2B-TRUETYPE-GLYPH-WIDTH-001" not in found

@@ -73,6 +73,7 @@ PdfResult<FontStreamCache::Entry*> FontStreamCache::entry(std::optional<PdfObjec
         if (auto it = entries_.find(*id); it != entries_.end()) return &it->second;
     }
     auto decoded = decode_font_stream(document_, stream, limits_);
+    ++decode_count_;
     if (!decoded) return std::unexpected(std::move(decoded).error());
     const std::size_t size = decoded->bytes->size();
     const std::size_t budget = limits_.max_total_decoded_content_size;

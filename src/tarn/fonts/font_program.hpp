@@ -83,6 +83,8 @@ public:
                                                                         const pdf::Stream& stream);
 
     std::size_t decoded_total() const { return decoded_total_; }
+    /// How many streams were decoded: each cached stream once per run.
+    std::size_t decode_count() const { return decode_count_; }
 
 private:
     struct Entry {
@@ -95,6 +97,7 @@ private:
     const pdf::Document& document_;
     const SafetyLimits& limits_;
     std::size_t decoded_total_ = 0;
+    std::size_t decode_count_ = 0;
     std::map<PdfObjectId, Entry> entries_;
     /// The entry of the last direct stream, which is not kept.
     Entry direct_;

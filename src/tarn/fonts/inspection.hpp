@@ -125,6 +125,7 @@ public:
     PdfResult<void> inspect_rendered(const ActualTextCoverage& actual_text_coverage);
 
     FontEmbeddingSummary& lists() { return lists_; }
+    const FontStreamCache& streams() const { return streams_; }
     const std::map<ResourceKey, FontUse>& uses() const { return uses_; }
 
 private:

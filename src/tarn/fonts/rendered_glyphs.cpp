@@ -250,7 +250,8 @@ PdfResult<void> Scanner::inspect_rendered_truetype_glyphs(FontUse& use) {
     if (!*program || (*program)->key != FontFileKey::FontFile2) return {};
     auto truetype = cached_truetype_program(**program);
     if (!truetype) return std::unexpected(truetype.error());
-    if (!*truetype) return {};
+    // Without an em size no glyph can be judged: the font is left alone.
+    if (!*truetype || !(*truetype)->units_per_em || *(*truetype)->units_per_em == 0) return {};
     const RawTrueType& font = **truetype;
 
     const std::size_t depth = limits_.max_reference_depth;
@@ -284,7 +285,7 @@ PdfResult<void> Scanner::inspect_rendered_truetype_glyphs(FontUse& use) {
             continue;
         }
         const auto advance = font.glyph_hor_advance(*glyph);
-        if (!advance || !font.units_per_em || *font.units_per_em == 0 || !width_list) continue;
+        if (!advance || !width_list) continue;
         const std::size_t index = static_cast<std::size_t>(byte - first);
         if (index >= width_list->size()) continue;
         auto entry = resolve_optional(document_, (*width_list)[index], depth);

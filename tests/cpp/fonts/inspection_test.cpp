@@ -303,6 +303,60 @@ TEST(FontEmbedding, ReferenceChainsOverTheDepthLimitEndTheRun) {
     EXPECT_TRUE(std::holds_alternative<PdfError::ReferenceDepth>(run->fonts.error().value()));
 }
 
+TEST(FontStreams, SharedProgramIsDecodedOncePerRun) {
+    Fixture fixture;
+    fixture.fonts["F1"] = "5 0 R";
+    fixture.fonts["F2"] = "7 0 R";
+    fixture.objects[5] = "<< /Type /Font /Subtype /Type1 /BaseFont /A /FirstChar 97 /LastChar 97 /Widths [1] "
+                         "/FontDescriptor 6 0 R >>";
+    fixture.objects[6] = "<< /Type /FontDescriptor /FontFile 8 0 R >>";
+    fixture.objects[7] = "<< /Type /Font /Subtype /Type1 /BaseFont /B /FirstChar 97 /LastChar 97 /Widths [1] "
+                         "/FontDescriptor 9 0 R >>";
+    fixture.objects[9] = "<< /Type /FontDescriptor /FontFile 8 0 R >>";
+    fixture.streams[8] = {"", kType1Program};
+    std::string content;
+    for (int i = 0; i < 50; ++i) content += "BT /F1 1 Tf (a) Tj /F2 1 Tf (a) Tj ET\n";
+    fixture.content = content;
+    auto run = inspect_fixture(fixture);
+    ASSERT_TRUE(run->fonts);
+
+    fonts::Scanner scanner(*run->document, SafetyLimits{}, 0);
+    for (const FontUse& use : run->content.fonts)
+        ASSERT_TRUE(scanner.record_font({use.key, &use.object, use.description}, use.first_rendering_mode,
+                                        use.shown_bytes, &use));
+    ASSERT_TRUE(scanner.inspect_rendered({}));
+    // Embedding, presence and names all read the one program.
+    EXPECT_EQ(scanner.streams().decode_count(), 1u);
+    EXPECT_EQ(scanner.streams().decoded_total(), kType1Program.size());
+}
+
+TEST(FontStreams, RunningTotalSharesTheContentBudget) {
+    RawPdf pdf;
+    pdf.stream(1, "", std::string(100, 'x'));
+    pdf.xref("").startxref();
+    const std::string bytes = pdf.str();
+    auto doc = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{});
+    ASSERT_TRUE(doc);
+    const pdf::Stream& stream = *doc->find(pdf::ObjectId{1, 0})->as_stream();
+    for (const std::size_t budget : {std::size_t{140}, std::size_t{139}}) {
+        SafetyLimits limits;
+        limits.max_total_decoded_content_size = budget;
+        // Content decoding already counted 40 bytes.
+        FontStreamCache cache(*doc, limits, 40);
+        auto first = cache.bytes(PdfObjectId{1, 0}, stream);
+        if (budget == 140) {
+            ASSERT_TRUE(first);
+            // The same stream again counts nothing more.
+            EXPECT_TRUE(cache.bytes(PdfObjectId{1, 0}, stream));
+            EXPECT_EQ(cache.decoded_total(), 140u);
+        } else {
+            ASSERT_FALSE(first);
+            EXPECT_EQ(first.error().display(),
+                      "decoded content and retained font streams exceed the total decoded-size limit of 139 bytes");
+        }
+    }
+}
+
 // ------------------------------------------------------ composite fonts
 
 const std::string kCidFont = "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Foo "
