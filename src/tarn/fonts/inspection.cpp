@@ -82,6 +82,16 @@ PdfResult<std::optional<std::pair<const pdf::Stream*, std::optional<PdfObjectId>
     return std::pair{(*resolved)->as_stream(), id};
 }
 
+PdfResult<Scanner::FirstDescendant> Scanner::first_descendant(const pdf::Dictionary& type0) {
+    auto descendants = present_entry(document_, type0, "DescendantFonts", limits_.max_reference_depth);
+    if (!descendants) return std::unexpected(descendants.error());
+    const pdf::Array* list = *descendants ? (*descendants)->as_array() : nullptr;
+    if (!list || list->empty()) return FirstDescendant{};
+    auto resolved = resolve_optional(document_, (*list)[0], limits_.max_reference_depth);
+    if (!resolved) return std::unexpected(resolved.error());
+    return FirstDescendant{&(*list)[0], *resolved ? (*resolved)->as_dictionary() : nullptr};
+}
+
 // ------------------------------------------------------------ recording
 
 PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rendering_mode,
@@ -132,27 +142,18 @@ PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rend
     }
     use.shown_bytes = shown_bytes;
     const std::string parent_description = use.description;
-    const pdf::Dictionary* descendant_dictionary = nullptr;
+    FirstDescendant first_descendant_font;
     if (kind == "Type0") {
-        auto descendants = present_entry(document_, *dictionary, "DescendantFonts", limits_.max_reference_depth);
-        if (!descendants) return std::unexpected(descendants.error());
-        const pdf::Array* list = *descendants ? (*descendants)->as_array() : nullptr;
-        if (list && !list->empty()) {
-            auto first = resolve_optional(document_, (*list)[0], limits_.max_reference_depth);
-            if (!first) return std::unexpected(first.error());
-            if (*first) descendant_dictionary = (*first)->as_dictionary();
-        }
+        auto found = first_descendant(*dictionary);
+        if (!found) return std::unexpected(found.error());
+        first_descendant_font = *found;
     }
-    use.descendant = descendant_dictionary;
+    use.descendant = first_descendant_font.dictionary;
     uses_.emplace(font.key, std::move(use));
     order_.push_back(font.key);
 
-    if (kind != "Type0" || active_descendant_fonts_.contains(font.key)) return {};
-    auto descendants = present_entry(document_, *dictionary, "DescendantFonts", limits_.max_reference_depth);
-    if (!descendants) return std::unexpected(descendants.error());
-    const pdf::Array* list = *descendants ? (*descendants)->as_array() : nullptr;
-    if (!list || list->empty()) return {};
-    const pdf::Object& first = (*list)[0];
+    if (kind != "Type0" || active_descendant_fonts_.contains(font.key) || !first_descendant_font.entry) return {};
+    const pdf::Object& first = *first_descendant_font.entry;
     SelectedFont descendant;
     descendant.object = &first;
     if (const pdf::Reference* r = first.as_reference()) {
@@ -366,14 +367,9 @@ PdfResult<void> Scanner::inspect_truetype_font(const pdf::Dictionary& font, cons
 PdfResult<void> Scanner::inspect_composite_font(const pdf::Dictionary& font, const FontUse& use,
                                                 std::int64_t rendering_mode) {
     const std::size_t depth = limits_.max_reference_depth;
-    const pdf::Dictionary* descendant = nullptr;
-    auto descendants = present_entry(document_, font, "DescendantFonts", depth);
-    if (!descendants) return std::unexpected(descendants.error());
-    if (*descendants && (*descendants)->as_array() && !(*descendants)->as_array()->empty()) {
-        auto first = resolve_optional(document_, (*(*descendants)->as_array())[0], depth);
-        if (!first) return std::unexpected(first.error());
-        if (*first) descendant = (*first)->as_dictionary();
-    }
+    auto found = first_descendant(font);
+    if (!found) return std::unexpected(found.error());
+    const pdf::Dictionary* descendant = found->dictionary;
 
     std::optional<CidSystemInfo> descendant_info;
     if (descendant) {

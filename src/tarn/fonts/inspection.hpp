@@ -176,6 +176,13 @@ private:
     PdfResult<void> inspect_type1_subset_font(const pdf::Dictionary& font, const FontUse& use);
     PdfResult<bool> differences_are_unicode_compliant(const pdf::Dictionary& font, const pdf::Array& differences);
     PdfResult<const pdf::Dictionary*> font_descriptor(const pdf::Dictionary& font);
+    /// The first element of a Type0 font's /DescendantFonts as written, and
+    /// resolved to a dictionary (null when it is none).
+    struct FirstDescendant {
+        const pdf::Object* entry = nullptr;
+        const pdf::Dictionary* dictionary = nullptr;
+    };
+    PdfResult<FirstDescendant> first_descendant(const pdf::Dictionary& type0);
     /// The stream a descriptor entry names, with the reference it was
     /// reached through.
     PdfResult<std::optional<std::pair<const pdf::Stream*, std::optional<PdfObjectId>>>> descriptor_stream(
