@@ -47,10 +47,11 @@ $(VENV)/.installed: $(PACKAGE_SOURCES) $(VENV)/.tools
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(VENV)/bin/pip install -q $(PIP_BUILD) '.[test]'
 	touch $@
 
-# The main job: validate the bundled sample and print its report. Exit 1
+# The main job: validate the bundled samples (one meant to comply, one with
+# defects) and print their reports. Exit 1
 # (failures found) is a result; only an error (exit 2) fails the target.
 sample: python
-	$(VENV)/bin/tarn --profile 2b samples/hello.pdf || [ $$? -eq 1 ]
+	$(VENV)/bin/tarn --profile 2b samples/hello.pdf samples/defects.pdf || [ $$? -eq 1 ]
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

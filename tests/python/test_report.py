@@ -73,6 +73,15 @@ def test_sample_document(sample_pdf):
     assert report.document.page_count == 1
 
 
+def test_bundled_samples(sample_pdf):
+    # The sample meant to comply must keep complying as rule families land.
+    report = tarn.validate_pdf(sample_pdf, profile="2b")
+    assert report.is_compliant, [str(f) for f in report.failures]
+    defects = tarn.validate_pdf(sample_pdf.with_name("defects.pdf"), profile="2b")
+    assert {f.rule_id for f in defects.failures} == {
+        "PDFA2B-FONT-EMBEDDING-001", "PDFA2B-FONT-WIDTHS-001", "PDFA2B-TRAILER-ID-001"}
+
+
 def test_getters_hand_out_new_objects(failing_pdf):
     report = tarn.validate_pdf_bytes(failing_pdf, profile="1b")
     first, second = report.failures, report.failures
