@@ -19,6 +19,7 @@ from collections.abc import Iterator, Sequence
 from typing import TextIO
 
 import tarn
+from tarn import _tarn
 
 EXIT_COMPLIANT = 0
 EXIT_NOT_COMPLIANT = 1
@@ -199,6 +200,30 @@ def _render(path: str, result, args: argparse.Namespace, several: bool) -> str:
     return f"{path}\n{text}\n" if several else text
 
 
+def _both_declared(path: str, result, args: argparse.Namespace) -> list[str] | None:
+    """The profiles of a file that declares both a PDF/A and the PDF/UA
+    identification, when no profile was asked for: the module refuses such
+    a file, the command validates it once per declaration."""
+    if args.profile is not None or not isinstance(result, tarn.ProfileError):
+        return None
+    try:
+        profiles = _tarn._declared_profiles(path)
+    except Exception:
+        return None
+    return profiles if len(profiles) > 1 else None
+
+
+def _validate_each(path: str, profiles: list[str], args: argparse.Namespace) -> list:
+    function = tarn.is_pdf_compliant if args.lazy else tarn.validate_pdf
+    results = []
+    for profile in profiles:
+        try:
+            results.append(function(path, profile=profile))
+        except Exception as error:  # every outcome is reported, as for one profile
+            results.append(error)
+    return results
+
+
 def _error_line(path: str, error: Exception) -> str:
     return _json_line({"file": path, "error": type(error).__name__, "message": str(error)})
 
@@ -230,6 +255,29 @@ def main(argv: Sequence[str] | None = None) -> int:
         # Results come in input order, so the output does not depend on --jobs.
         for done, (path, result) in enumerate(zip(files, results), start=1):
             progress.clear()
+            declared = _both_declared(path, result, args)
+            if declared:
+                # One report per declaration; the file counts by the worse.
+                outcomes = _validate_each(path, declared, args)
+                for profile, outcome in zip(declared, outcomes):
+                    if args.quiet:
+                        continue
+                    if isinstance(outcome, Exception):
+                        if args.json:
+                            sys.stdout.write(_error_line(path, outcome))
+                        sys.stderr.write(f"{path}: {_describe(outcome)}\n")
+                    else:
+                        lazy_args = argparse.Namespace(**{**vars(args), "profile": profile})
+                        sys.stdout.write(_render(path, outcome, lazy_args, several or len(declared) > 1))
+                sys.stdout.flush()
+                if any(isinstance(o, Exception) for o in outcomes):
+                    counts["error"] += 1
+                elif all((o if args.lazy else o.is_compliant) for o in outcomes):
+                    counts["compliant"] += 1
+                else:
+                    counts["not compliant"] += 1
+                progress.show(done, path)
+                continue
             if isinstance(result, Exception):
                 counts["error"] += 1
                 if not args.quiet:

@@ -163,6 +163,23 @@ py::object is_pdf_compliant_bytes_entry(py::object data, py::handle profile, py:
     return compliance_object(result);
 }
 
+// For the command line: the profiles a file declares, as their short names.
+py::object declared_profiles_entry(py::handle path, py::handle limits) {
+    std::string fs_path = convert_path("_declared_profiles", path);
+    const SafetyLimits run_limits = [&] {
+        const SafetyLimits* given = convert_limits("_declared_profiles", limits);
+        return given ? *given : SafetyLimits{};
+    }();
+    ValidationResult<std::vector<ValidationProfile>> result = [&] {
+        py::gil_scoped_release release;
+        return declared_profiles_of_file(fs_path, run_limits);
+    }();
+    if (!result) raise_validation_error(result.error());
+    py::list names;
+    for (ValidationProfile profile : *result) names.append(py::str(std::string(as_str(profile))));
+    return names;
+}
+
 }  // namespace
 
 void init_functions(py::module_& m) {
@@ -180,6 +197,8 @@ void init_functions(py::module_& m) {
     m.def("validate_pdf_bytes", &validate_pdf_bytes_entry, py::arg("data"), py::kw_only(),
           py::arg("profile") = py::none(), py::arg("limits") = py::none(),
           "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
+    m.def("_declared_profiles", &declared_profiles_entry, py::arg("path"), py::kw_only(),
+          py::arg("limits") = py::none(), "_declared_profiles(path, *, limits=None)\n--\n\n");
 }
 
 }  // namespace tarn::python

@@ -18,7 +18,7 @@ import pytest
 import tarn
 from tarn import cli
 
-from rawpdf import minimal_pdf
+from rawpdf import TITLE, minimal_pdf, xmp_packet
 
 CLEAN = minimal_pdf(declares="2b")
 FAILING = minimal_pdf(header=b"%PDF-1.4\n", declares="2b") + b"junk\n"
@@ -113,6 +113,32 @@ def test_missing_profile_declaration_is_an_error(capsys, files):
         f"{path}: document does not declare a PDF/A or PDF/UA validation profile; "
         "an explicit profile is required\n"
     )
+
+
+BOTH_DECLARED = minimal_pdf(packet=xmp_packet(
+    TITLE + b"<pdfaid:part>2</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance><pdfuaid:part>1</pdfuaid:part>"))
+
+
+@pytest.mark.parametrize("lazy", [False, True], ids=["exhaustive", "lazy"])
+def test_both_declarations_are_validated_one_after_the_other(capsys, files, lazy):
+    # The module refuses such a file without a profile; the command reports
+    # it under each declared profile and counts the worse.
+    (path,) = files(both=BOTH_DECLARED)
+    with pytest.raises(tarn.ProfileError):
+        tarn.validate_pdf(path)
+    status, out, err = run(capsys, "--json", *(["--lazy"] if lazy else []), path)
+    lines = [json.loads(line) for line in out.splitlines()]
+    assert [line["profile"] for line in lines] == ["2b", "ua1"]
+    compliant = [line["compliant"] for line in lines]
+    assert compliant == [tarn.is_pdf_compliant(path, profile="2b"), tarn.is_pdf_compliant(path, profile="ua1")]
+    assert status == (0 if all(compliant) else 1)
+    assert err == ""
+
+    status, out, _ = run(capsys, path)
+    assert "Profile: PDF/A-2b" in out and "Profile: PDF/UA-1" in out
+    # An explicit profile validates once, as asked.
+    status, out, _ = run(capsys, "--profile", "ua1", path)
+    assert "Profile: PDF/UA-1" in out and "PDF/A-2b" not in out
 
 
 def test_text_output(capsys, files):

@@ -235,6 +235,15 @@ ValidationResult<bool> is_pdf_compliant(const std::string& path, const Validatio
     return r->is_compliant;
 }
 
+ValidationResult<std::vector<ValidationProfile>> declared_profiles_of_file(const std::string& path,
+                                                                           const SafetyLimits& limits) {
+    auto bytes = read_file(path, limits);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto prepared = prepare_for_validation(*bytes, limits);
+    if (!prepared) return std::unexpected(ValidationError(std::move(prepared).error()));
+    return declared_profiles(prepared->normalized);
+}
+
 ValidationResult<bool> is_pdf_compliant_bytes(std::string_view bytes, const ValidationOptions& options) {
     auto r = validate_bytes_lazy(bytes, options.profile, options.limits);
     if (!r) return std::unexpected(r.error());

@@ -57,6 +57,10 @@ ValidationResult<ValidationReport> validate_pdf(const std::string& path, const V
 ValidationResult<ValidationReport> validate_pdf_bytes(std::string_view bytes, const ValidationOptions& options);
 ValidationResult<ComplianceResult> validate_pdf_lazy(const std::string& path, const ValidationOptions& options);
 ValidationResult<bool> is_pdf_compliant(const std::string& path, const ValidationOptions& options);
+/// The profiles a file declares (both when it carries a PDF/A and the PDF/UA
+/// identification), for callers that validate once per declaration.
+ValidationResult<std::vector<ValidationProfile>> declared_profiles_of_file(const std::string& path,
+                                                                           const SafetyLimits& limits);
 ValidationResult<bool> is_pdf_compliant_bytes(std::string_view bytes, const ValidationOptions& options);
 
 /// Rewrites rule prefixes for the profile, sorts, counts and builds the
