@@ -782,12 +782,26 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
     if (!frame.state.font) return {};
     const SelectedFont& font = *frame.state.font;
     auto [it, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
-    if (inserted) summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, {}});
+    if (inserted) {
+        summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, {}});
+        const pdf::Object* subtype = font.object->as_dictionary()->get("Subtype");
+        summary_.fonts.back().merges_runs =
+            subtype && subtype->is_name() && !subtype->is_name("Type0") && !subtype->is_name("CIDFontType0") &&
+            !subtype->is_name("CIDFontType2");
+    }
     FontUse& use = summary_.fonts[it->second];
     const std::size_t offset = use.shown_bytes.size();
     use.shown_bytes.append(bytes);
     use.rendering_mode = mode;
-    use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text, mode == 3});
+    const bool invisible = mode == 3;
+    FontTextRun* last = use.text_runs.size() >= 2 ? &use.text_runs.back() : nullptr;
+    if (use.merges_runs && last && last->page_object_id == current_page_object_id_ && last->marked_content_id == mcid &&
+        last->actual_text_present == actual_text && last->invisible == invisible &&
+        last->shown_offset + last->shown_length == offset) {
+        last->shown_length += bytes.size();
+    } else {
+        use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text, invisible});
+    }
     if (inserted) {
         if (const auto* subtype = font.object->as_dictionary()->get("Subtype"); subtype && subtype->is_name("Type3")) {
             const SelectedFont copy = font;

@@ -69,7 +69,15 @@ struct FontUse {
     std::int64_t first_rendering_mode = 0;
     /// Every byte shown with the font, in order.
     std::string shown_bytes;
+    /// One run per text-showing operator, except that a run of a simple
+    /// font continues the previous one (never the first) when page,
+    /// marked-content identifier, /ActualText and visibility all agree: a
+    /// long document keeps a few runs per page instead of one per line, and
+    /// every byte keeps the same facts. Composite fonts keep every string
+    /// apart, since their codes are split string by string.
     FontTextRuns text_runs;
+    /// The font's /Subtype is a simple font's, written directly.
+    bool merges_runs = false;
 
     /// The bytes one of this font's runs showed.
     std::string_view run_bytes(const FontTextRun& run) const {

@@ -513,6 +513,34 @@ TEST(ContentExecutorInlineImages, EachContextTakesTheFirstImageWithItsDefect) {
     EXPECT_TRUE(summary.invalid_rendering_intents.empty());
 }
 
+TEST(ContentExecutorText, RunsOfSimpleFontsContinueWhenEveryFactAgrees) {
+    struct Case {
+        std::string font;
+        std::string content;
+        std::vector<std::string> runs;
+    };
+    const std::vector<Case> cases = {
+        // The first run stands alone; the later ones share every fact.
+        {"/Type1", "BT /F1 1 Tf (a) Tj (b) Tj (c) Tj ET", {"a", "bc"}},
+        // Composite fonts split their codes string by string.
+        {"/Type0", "BT /F1 1 Tf (a) Tj (b) Tj (c) Tj ET", {"a", "b", "c"}},
+        // A change of visibility or of marked content starts a new run.
+        {"/Type1", "BT /F1 1 Tf (a) Tj (b) Tj 3 Tr (c) Tj ET", {"a", "b", "c"}},
+        {"/Type1", "BT /F1 1 Tf (a) Tj (b) Tj /P << /MCID 0 >> BDC (c) Tj (d) Tj EMC ET", {"a", "b", "cd"}},
+    };
+    for (const auto& c : cases) {
+        Fixture fixture;
+        fixture.pages.push_back({"/Resources << /Font << /F1 6 0 R >> >>", c.content});
+        fixture.objects[6] = "<< /Type /Font /Subtype " + c.font + " /BaseFont /Helvetica >>";
+        auto run = load(fixture);
+        auto summary = execute_ok(*run);
+        ASSERT_EQ(summary.fonts.size(), 1u) << c.content;
+        std::vector<std::string> runs;
+        for (const auto& r : summary.fonts[0].text_runs) runs.emplace_back(summary.fonts[0].run_bytes(r));
+        EXPECT_EQ(runs, c.runs) << c.font << " " << c.content;
+    }
+}
+
 TEST(ContentExecutorInlineImages, OperatorsAfterAnImageAreExecuted) {
     struct Case {
         std::string content;
