@@ -10,11 +10,10 @@ usage: fonts.py --pdfload PATH [--pages 400] [--profile 2b] [--repeat N] [--dir 
 """
 import argparse
 import pathlib
-import sys
 import tempfile
 import zlib
 
-from scaling import VALIDATE, best, run
+from scaling import best, measure_pdfload, measure_validation
 
 
 def truetype_program():
@@ -86,16 +85,8 @@ def main():
     path = folder / f"fonts-{args.pages}.pdf"
     generate(path, args.pages)
 
-    def load():
-        lines = run([args.pdfload, str(path)]).splitlines()
-        return float(lines[0].split("\t")[3]) / 1000, int(lines[-1].split("\t")[-1])
-
-    def validate():
-        seconds, rss, _ = run([sys.executable, "-c", VALIDATE, str(path), args.profile]).split()
-        return float(seconds), int(rss)
-
-    load_s, load_rss = best(load, args.repeat)
-    validate_s, validate_rss = best(validate, args.repeat)
+    load_s, load_rss = best(lambda: measure_pdfload(args.pdfload, path), args.repeat)
+    validate_s, validate_rss = best(lambda: measure_validation(path, args.profile), args.repeat)
     print(f"{'pages':>6} {'MB':>6} {'pdfload ms':>11} {'validate ms':>12} {'ratio':>6} {'pdfload MiB':>12}"
           f" {'validate MiB':>13}")
     print(f"{args.pages:>6} {path.stat().st_size / 1e6:>6.2f} {load_s * 1000:>11.1f} {validate_s * 1000:>12.1f}"

@@ -50,6 +50,19 @@ print(seconds, peak, report.checks.failed)
 """
 
 
+def measure_pdfload(pdfload, path):
+    """pdfload's own time and peak RSS: it times itself ("path kind objects
+    ms") and ends with a summary whose last field is its peak RSS."""
+    lines = run([pdfload, str(path)]).splitlines()
+    return float(lines[0].split("\t")[3]) / 1000, int(lines[-1].split("\t")[-1])
+
+
+def measure_validation(path, profile):
+    """Validation time and peak RSS in a fresh process."""
+    seconds, rss, _ = run([sys.executable, "-c", VALIDATE, str(path), profile]).split()
+    return float(seconds), int(rss)
+
+
 def best(measure, repeat):
     runs = [measure() for _ in range(repeat)]
     return min(r[0] for r in runs), max(r[1] for r in runs)
@@ -73,18 +86,8 @@ def main():
         if not path.exists():
             generate(path, pages)
 
-        def load():
-            lines = run([args.pdfload, str(path)]).splitlines()
-            # pdfload times itself ("path kind objects ms") and ends with a
-            # summary whose last field is its peak RSS.
-            return float(lines[0].split("\t")[3]) / 1000, int(lines[-1].split("\t")[-1])
-
-        def validate():
-            seconds, rss, _ = run([sys.executable, "-c", VALIDATE, str(path), args.profile]).split()
-            return float(seconds), int(rss)
-
-        load_s, load_rss = best(load, args.repeat)
-        validate_s, validate_rss = best(validate, args.repeat)
+        load_s, load_rss = best(lambda: measure_pdfload(args.pdfload, path), args.repeat)
+        validate_s, validate_rss = best(lambda: measure_validation(path, args.profile), args.repeat)
         print(f"{pages:>6} {path.stat().st_size / 1e6:>6.2f} {load_s * 1000:>11.1f} {validate_s * 1000:>12.1f}"
               f" {validate_s / load_s:>6.1f} {load_rss / 1024:>12.1f} {validate_rss / 1024:>13.1f}"
               f" {(validate_rss - load_rss) / 1024:>10.1f}")

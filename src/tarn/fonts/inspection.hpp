@@ -105,6 +105,11 @@ struct EmbeddedProgram {
     std::optional<PdfObjectId> id;
     /// The stream's /Subtype (empty without one).
     std::string subtype;
+
+    /// A Type 1 or Type1C program: one whose glyphs have names.
+    bool names_glyphs() const {
+        return key == FontFileKey::FontFile || (key == FontFileKey::FontFile3 && subtype == "Type1C");
+    }
 };
 
 /// The working state of one inspection.

@@ -307,10 +307,7 @@ PdfResult<void> Scanner::inspect_rendered_notdef_glyphs(FontUse& use) {
     if (use.subtype == "Type1" || use.subtype == "MMType1") {
         auto program = embedded_program(*use.dictionary);
         if (!program) return std::unexpected(program.error());
-        const bool named_program = *program && ((*program)->key == FontFileKey::FontFile ||
-                                                ((*program)->key == FontFileKey::FontFile3 &&
-                                                 (*program)->subtype == "Type1C"));
-        if (!named_program) return {};
+        if (!*program || !(*program)->names_glyphs()) return {};
         auto names = rendered_glyph_names(use, **program);
         if (!names) return std::unexpected(names.error());
         notdef = std::any_of(names->begin(), names->end(), [](const auto& n) { return n && *n == ".notdef"; });
@@ -533,9 +530,7 @@ PdfResult<void> Scanner::inspect_rendered_type1_subset_charsets(FontUse& use) {
     if (!*char_set || !(*char_set)->as_string()) return {};
     auto program = embedded_program(*use.dictionary);
     if (!program) return std::unexpected(program.error());
-    if (!*program || !((*program)->key == FontFileKey::FontFile ||
-                       ((*program)->key == FontFileKey::FontFile3 && (*program)->subtype == "Type1C")))
-        return {};
+    if (!*program || !(*program)->names_glyphs()) return {};
     auto names = rendered_glyph_names(use, **program);
     if (!names) return std::unexpected(names.error());
     const auto listed_names = type1_charset_names((*char_set)->as_string()->bytes);

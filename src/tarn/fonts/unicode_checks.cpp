@@ -75,10 +75,7 @@ PdfResult<bool> Scanner::unicode_mapping_exception(FontUse& use) {
     std::array<std::optional<std::string>, 256> names;
     auto program = embedded_program(*use.dictionary);
     if (!program) return std::unexpected(program.error());
-    const bool named_program =
-        *program && ((*program)->key == FontFileKey::FontFile ||
-                     ((*program)->key == FontFileKey::FontFile3 && (*program)->subtype == "Type1C"));
-    if (named_program && (use.subtype == "Type1" || use.subtype == "MMType1")) {
+    if (*program && (*program)->names_glyphs() && (use.subtype == "Type1" || use.subtype == "MMType1")) {
         auto rendered = rendered_glyph_names(use, **program);
         if (!rendered) return std::unexpected(rendered.error());
         names = std::move(*rendered);
