@@ -71,18 +71,27 @@ def declaration(profile: str) -> bytes:
         profile[0].encode(), profile[1].upper().encode())
 
 
+# Catalog entries of a tagged document, written directly so that no object
+# is added.
+TAGGED = (b" /MarkInfo << /Marked true >> /ViewerPreferences << /DisplayDocTitle true >>"
+          b" /StructTreeRoot << /Type /StructTreeRoot >>")
+
+
 def minimal_pdf(header: bytes = b"%PDF-1.4\n" + BINARY_COMMENT, pages: int = 1,
-                declares: str | None = "1b", packet: bytes | None = None) -> bytes:
+                declares: str | None = "1b", packet: bytes | None = None, tagged: bool | None = None) -> bytes:
     """A catalog, a page tree with `pages` empty pages, a file identifier and
     a metadata stream: `packet` when given, else one declaring the profile
-    `declares`; none when both are None."""
+    `declares`; none when both are None. The catalog is a tagged one when
+    `tagged` says so, by default when `declares` is an accessible level."""
+    if tagged is None:
+        tagged = declares in ("1a", "2a", "3a", "ua1")
     pdf = RawPdf(header)
     if packet is None and declares is not None:
         packet = xmp_packet(declaration(declares))
     first_page = 3 if packet is None else 4
     kids = b" ".join(b"%d 0 R" % (first_page + i) for i in range(pages))
     metadata = b"" if packet is None else b" /Metadata 3 0 R"
-    pdf.object(1, b"<< /Type /Catalog /Pages 2 0 R%s >>" % metadata)
+    pdf.object(1, b"<< /Type /Catalog /Pages 2 0 R%s%s >>" % (metadata, TAGGED if tagged else b""))
     pdf.object(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, pages))
     if packet is not None:
         pdf.object(3, b"<< /Type /Metadata /Subtype /XML /Length %d >>\nstream\n%s\nendstream" % (len(packet), packet))

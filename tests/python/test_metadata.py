@@ -101,7 +101,7 @@ def failed_rules(data, profile):
     ],
 )
 def test_metadata_rules(packet, profile, rules):
-    data = minimal_pdf(packet=packet)
+    data = minimal_pdf(packet=packet, tagged=profile in ("1a", "2a", "3a", "ua1"))
     assert sorted(failed_rules(data, profile)) == sorted(rules)
     # Both modes give the same answer.
     assert tarn.is_pdf_compliant_bytes(data, profile=profile) is (not rules)

@@ -32,10 +32,6 @@ namespace tarn {
 
 struct ValidationFailures;
 
-/// (page, MCID) pairs whose structure element carries a language; filled by
-/// the structure-tree walk, empty while that walk does not exist.
-using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
-
 struct SelectedFont {
     /// The font object, resolved; borrowed from the object model.
     const pdf::Object* object = nullptr;

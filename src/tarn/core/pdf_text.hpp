@@ -40,4 +40,8 @@ void append_utf8(std::string& out, char32_t code_point);
 /// Bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+/// Well-formed UTF-8: no overlong forms, no surrogates, nothing above
+/// U+10FFFF, no truncated sequence.
+bool is_valid_utf8(std::string_view bytes);
+
 }  // namespace tarn

@@ -6,50 +6,12 @@
 #include <string>
 
 #include "tarn/core/model.hpp"
+#include "tarn/core/pdf_text.hpp"
 #include "tarn/document/resolution.hpp"
 
 namespace tarn {
 
 namespace unicode_names {
-
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        // The second byte's range: narrower after E0, ED, F0 and F4, which is
-        // what rules out overlong forms, surrogates and values past U+10FFFF.
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        if (second < low || second > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 namespace {
 
@@ -156,8 +118,12 @@ PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const Safet
 
 }  // namespace unicode_names
 
-void validate_unicode_names(const UnicodeNameSummary& summary, ValidationFailures& failures) {
-    aggregate_failures(summary.failures, "PDFA1B-UNICODE-NAME-001", failures);
+void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
+                            ValidationFailures& failures) {
+    if (structure_types.empty()) return aggregate_failures(summary.failures, "PDFA1B-UNICODE-NAME-001", failures);
+    std::vector<RuleFailure> joined = summary.failures;
+    joined.insert(joined.end(), structure_types.begin(), structure_types.end());
+    aggregate_failures(joined, "PDFA1B-UNICODE-NAME-001", failures);
 }
 
 }  // namespace tarn

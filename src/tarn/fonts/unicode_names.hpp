@@ -3,6 +3,7 @@
 /// and the colourant names of every `Separation` and `DeviceN` colour space,
 /// wherever they sit in the document.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,13 +39,11 @@ inline constexpr std::string_view kDeviceNText = "a DeviceN colourant name is no
 /// Error: `ReferenceDepth` from those reads.
 PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits);
 
-/// Well-formed UTF-8: no overlong forms, no surrogates, nothing above
-/// U+10FFFF, no truncated sequence.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace unicode_names
 
-/// "PDFA1B-UNICODE-NAME-001": the findings aggregated into one failure.
-void validate_unicode_names(const UnicodeNameSummary& summary, ValidationFailures& failures);
+/// "PDFA1B-UNICODE-NAME-001": the findings, then the structure-type names
+/// of the same kind, aggregated into one failure.
+void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
+                            ValidationFailures& failures);
 
 }  // namespace tarn

@@ -8,6 +8,7 @@
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
+#include "tarn/structure/rules.hpp"
 #include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/stream_safety.hpp"
 #include "tarn/syntax/structure_rules.hpp"
@@ -41,6 +42,7 @@ using P = ValidationProfile;
 constexpr ProfileSet kPdfUa1{P::PdfUa1};
 constexpr ProfileSet kPdfA{P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
 constexpr ProfileSet kPdfA1{P::PdfA1b, P::PdfA1a};
+constexpr ProfileSet kPdfAAccessible{P::PdfA1a, P::PdfA2a, P::PdfA3a};
 constexpr ProfileSet kPdfA23{P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
 
 using S = InspectionStage;
@@ -91,7 +93,17 @@ constexpr RuleFamily kPdfUa1Families[] = {
          validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, f);
      },
      kPdfUa1, S::DocumentFeatures},
-    // The viewer-preference and structure families join here.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfua_catalog_structure(in.inspections.document_features, f);
+     },
+     kPdfUa1, S::DocumentFeatures},
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfua_structure_elements(in.inspections.document_features, f);
+     },
+     kPdfUa1, S::DocumentFeatures},
+    // The optional-content and file-specification families join here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_headings(in.inspections.document_features, f); },
+     kPdfUa1, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_content_tagging(in.inspections.content, f); },
      kPdfUa1, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); }, kPdfUa1,
@@ -129,13 +141,16 @@ constexpr RuleFamily kPdfAFamilies[] = {
      kPdfA, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_info_consistency(in.document, f); }, kPdfA1,
      S::Content},
-    // The level-A structure and language families and the output-intent
-    // rules end at the Content cut-off; the colour, XObject, graphics,
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_tagged_structure(in.inspections.document_features, f); },
+     kPdfAAccessible, S::Content},
+    // The level-A language family and the output-intent rules end at the
+    // Content cut-off; the colour, XObject, graphics,
     // annotation, action, form and document-feature families each end at
     // their own stage's cut-off.
-    // The names found by the document-feature inspection join this list
-    // with that inspector.
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_unicode_names(in.inspections.unicode_names, f); },
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_unicode_names(in.inspections.unicode_names,
+                                in.inspections.document_features.invalid_unicode_structure_types, f);
+     },
      kPdfA23, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_object_limits(in.profile, in.inspections.object_limits,

@@ -1,11 +1,12 @@
 #include "tarn/validation/plan.hpp"
 
+#include "tarn/structure/summary.hpp"
+
 namespace tarn {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     InspectionPlan plan;
-    // The structure inspector's demand joins with the structure tree.
-    plan.document_features = 0;
+    plan.document_features = FeatureDemand::for_profile(profile).bits;
     const auto part = pdfa_part(profile);
     plan.unicode_names = part && (*part == 2 || *part == 3) ? InspectionNeed::Required : InspectionNeed::Unknown;
     plan.pdfua_content = profile == ValidationProfile::PdfUa1;

@@ -32,9 +32,10 @@ struct InspectionRun {
 using Inspector = PdfResult<void> (*)(InspectionRun&);
 
 PdfResult<void> inspect_document_features(InspectionRun& run) {
-    // The structure-tree facts join the catalog facts with the structure
-    // inspector.
-    auto features = inspect_catalog_features(run.preparation.document, run.limits);
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    auto features = document_features::inspect(run.preparation.document, page_list, run.limits,
+                                               FeatureDemand{run.plan.document_features});
     if (!features) return std::unexpected(features.error());
     run.summary.document_features = std::move(*features);
     return {};
@@ -48,10 +49,8 @@ PdfResult<void> take_object_limits(InspectionRun& run) {
 PdfResult<void> execute_page_content(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    // The structure tree's (page, marked-content) language pairs join with
-    // the structure inspector.
-    const TaggedTextLanguage no_tagged_language;
-    auto content = execute_content(run.preparation.document, page_list, run.content_cache, no_tagged_language,
+    auto content = execute_content(run.preparation.document, page_list, run.content_cache,
+                                   run.summary.document_features.tagged_text_language,
                                    run.limits, run.decoded_content_total,
                                    ContentExecutionOptions{.inspect_pdfua_content = run.plan.pdfua_content});
     if (!content) return std::unexpected(content.error());

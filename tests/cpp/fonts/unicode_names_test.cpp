@@ -8,6 +8,7 @@
 
 #include "pdf/document.hpp"
 #include "support/raw_pdf.hpp"
+#include "tarn/core/pdf_text.hpp"
 #include "tarn/core/validation_failures.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 
@@ -144,7 +145,7 @@ TEST(UnicodeNames, StrictUtf8) {
     };
     for (const auto& [text, valid] : cases) {
         SCOPED_TRACE(::testing::PrintToString(text));
-        EXPECT_EQ(unicode_names::is_valid_utf8(text), valid);
+        EXPECT_EQ(is_valid_utf8(text), valid);
     }
 }
 
@@ -152,23 +153,37 @@ TEST(UnicodeNames, RuleAggregatesTheFindings) {
     const std::string rule = "PDFA1B-UNICODE-NAME-001";
     {
         ValidationFailures failures;
-        validate_unicode_names(UnicodeNameSummary{}, failures);
+        validate_unicode_names(UnicodeNameSummary{}, {}, failures);
         EXPECT_TRUE(failures.entries.empty());
     }
     {
         ValidationFailures failures;
-        validate_unicode_names(UnicodeNameSummary{{at(5, kBaseFontText)}}, failures);
+        validate_unicode_names(UnicodeNameSummary{{at(5, kBaseFontText)}}, {}, failures);
         ASSERT_EQ(failures.entries.size(), 1u);
         EXPECT_EQ(failures.entries[0], failure(rule, std::string(kBaseFontText), PdfObjectId{5, 0},
                                                FailureCategory::Conformance));
     }
     {
         ValidationFailures failures;
-        validate_unicode_names(UnicodeNameSummary{{at(5, kBaseFontText), at(6, kSeparationText)}}, failures);
+        validate_unicode_names(UnicodeNameSummary{{at(5, kBaseFontText), at(6, kSeparationText)}}, {}, failures);
         ASSERT_EQ(failures.entries.size(), 1u);
         EXPECT_EQ(failures.entries[0],
                   failure(rule, std::string(kBaseFontText), std::nullopt, FailureCategory::Conformance));
         EXPECT_EQ(failures.failed_checks, 2u);
+    }
+    {
+        // Structure-type names follow the document's own, in one failure.
+        ValidationFailures failures;
+        const std::vector<RuleFailure> types{at(9, "a structure element /S name is not valid UTF-8")};
+        validate_unicode_names(UnicodeNameSummary{}, types, failures);
+        ASSERT_EQ(failures.entries.size(), 1u);
+        EXPECT_EQ(failures.entries[0], failure(rule, "a structure element /S name is not valid UTF-8",
+                                               PdfObjectId{9, 0}, FailureCategory::Conformance));
+        ValidationFailures joined;
+        validate_unicode_names(UnicodeNameSummary{{at(5, kBaseFontText)}}, types, joined);
+        ASSERT_EQ(joined.entries.size(), 1u);
+        EXPECT_EQ(joined.entries[0].message, kBaseFontText);
+        EXPECT_EQ(joined.failed_checks, 2u);
     }
 }
 

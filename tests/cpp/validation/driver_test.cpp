@@ -68,13 +68,19 @@ TEST(FinishReport, RuleIdentifierRemapping) {
 
 constexpr const char* kId = "/ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>]";
 
+// The catalog entries of a tagged document, written directly so the object
+// count stays that of the bare document.
+constexpr const char* kTagged =
+    " /MarkInfo << /Marked true >> /ViewerPreferences << /DisplayDocTitle true >>"
+    " /StructTreeRoot << /Type /StructTreeRoot >>";
+
 // A one-page document that declares `profile` and passes every rule
 // implemented so far (its only drawing is marked as an artifact, so PDF/UA
 // finds no untagged content).
 std::string clean_pdf(ValidationProfile profile) {
     using namespace tarn::testing;
     RawPdf pdf;
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + " >>")
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + kTagged + " >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
         .stream(4, "", "/Artifact BMC 0 0 m 10 10 l S EMC")
@@ -87,7 +93,7 @@ std::string clean_pdf(ValidationProfile profile) {
 std::string without_binary_comment(ValidationProfile profile) {
     using namespace tarn::testing;
     RawPdf pdf("%PDF-1.4\n");
-    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + " >>")
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R " + metadata_entry(5) + kTagged + " >>")
         .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .object(3, "<< /Type /Page /Parent 2 0 R >>")
         .object(4, "(x)")
