@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,60 @@ TEST(Collection, EncryptedContentThatCannotBeReadReportsOnlyEncryption) {
     auto failures = collect_validation_failures(document, inspections, ValidationProfile::PdfA2b,
                                                 ValidationMode::Exhaustive);
     EXPECT_EQ(rules_of(failures), std::vector<std::string>{"PDFA1B-ENCRYPTION-001"});
+}
+
+TEST(Collection, StructureFamiliesInTheirOrderAndStage) {
+    // A PDF/UA document whose header, metadata and catalog pass, with
+    // findings of the structure families; content findings come after their
+    // cut-off.
+    PdfDocument document = declared_pdfa1b_document();
+    document.xmp->pdfua_identification_present = true;
+    document.xmp->pdfua_parts = {"1"};
+    document.xmp->dc_title_present = true;
+    document.xmp->title_x_default = {"Title"};
+    InspectionSummary inspections;
+    inspections.header.has_valid_pdfa23_header = true;
+    DocumentFeatureSummary& features = inspections.document_features;
+    features.viewer_preferences_is_dictionary = true;
+    features.display_doc_title = true;
+    features.mark_info_is_dictionary = true;
+    features.marked = true;
+    features.struct_tree_root_present = true;
+    features.struct_tree_root_valid = true;
+    features.struct_tree_has_unmapped_type = true;
+    const RuleFailure element{PdfObjectId{9, 0}, "x"};
+    features.heading_nesting_failures.push_back(element);
+    features.table_cells_with_undefined_headers.push_back(element);
+    features.elements_without_parent.push_back(element);
+    features.notes_with_duplicate_id.push_back(element);
+    features.thead_elements_with_invalid_children.push_back(element);
+    features.table_elements_with_invalid_children.push_back(element);
+    features.li_elements_with_invalid_children.push_back(element);
+    inspections.content.untagged_content.push_back(element);
+    const std::vector<std::string> structure = {
+        "PDFUA1-STRUCT-TREE-ROLE-MAP-001", "PDFUA1-STRUCT-ELEMENT-PARENT-001", "PDFUA1-LI-KIDS-001",
+        "PDFUA1-TABLE-KIDS-001",           "PDFUA1-THEAD-KIDS-001",            "PDFUA1-TABLE-HEADERS-UNDEFINED-001",
+        "PDFUA1-NOTE-ID-UNIQUE-001",       "PDFUA1-HEADING-NESTING-001",
+    };
+    auto staged = collect_validation_failures(document, inspections, ValidationProfile::PdfUa1,
+                                              ValidationMode::Exhaustive, InspectionStage::DocumentFeatures);
+    EXPECT_EQ(rules_of(staged), structure);
+    auto all = collect_validation_failures(document, inspections, ValidationProfile::PdfUa1,
+                                           ValidationMode::Exhaustive);
+    ASSERT_EQ(all.entries.size(), structure.size() + 1);
+    EXPECT_EQ(all.entries.back().rule_id, "PDFUA1-CONTENT-TAGGING-001");
+    auto lazy = collect_validation_failures(document, inspections, ValidationProfile::PdfUa1, ValidationMode::Lazy,
+                                            InspectionStage::DocumentFeatures);
+    EXPECT_EQ(rules_of(lazy), std::vector<std::string>{"PDFUA1-STRUCT-TREE-ROLE-MAP-001"});
+    // PDF/A-2a reads the role-map fact before the Content cut-off; PDF/A-2b
+    // reads none of it.
+    auto has_role_map_rule = [&](ValidationProfile profile) {
+        const auto rules = rules_of(collect_validation_failures(document, inspections, profile,
+                                                                ValidationMode::Exhaustive, InspectionStage::Content));
+        return std::find(rules.begin(), rules.end(), "PDFA1A-STRUCT-TREE-ROLE-MAP-001") != rules.end();
+    };
+    EXPECT_TRUE(has_role_map_rule(ValidationProfile::PdfA2a));
+    EXPECT_FALSE(has_role_map_rule(ValidationProfile::PdfA2b));
 }
 
 TEST(Runner, AnObserverThatStopsEndsTheRun) {
