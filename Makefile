@@ -9,7 +9,7 @@ FUZZER ?= load_fuzzer
 DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-fonts bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-fonts bench-structure bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -114,6 +114,11 @@ bench-scaling: build
 bench-fonts: build
 	$(VENV)/bin/pip install -q reportlab
 	$(VENV)/bin/python bench/fonts.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
+
+# Tagged documents of 10,000 and 100,000 structure elements with a
+# 1,000-row table: PDF/UA-1 validation time against pdfload on each.
+bench-structure: build
+	$(VENV)/bin/python bench/structure.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
 
 # Validation over 1, 2 and 16 threads on the same batch.
 bench-threads: python
