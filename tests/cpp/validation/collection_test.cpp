@@ -172,6 +172,46 @@ TEST(Runner, AnObserverThatStopsEndsTheRun) {
     EXPECT_EQ(full->stream_safety.lzw_filters.size(), 1u);
 }
 
+TEST(Runner, StructureLanguageReachesContentExecution) {
+    // Text in marked content 0 of the page, tagged by a paragraph; the
+    // paragraph's language, its grandparent's, or none.
+    struct Case {
+        const char* name;
+        std::string section_entries;
+        std::string paragraph_entries;
+        std::size_t text_failures;
+    };
+    const Case cases[] = {
+        {"the element's own /Lang", "", "/Lang (en) /Pg 3 0 R /K 0", 0},
+        {"a grandparent's /Lang and /Pg", "/Lang (en) /Pg 3 0 R", "/K 0", 0},
+        {"a marked-content reference without /Pg", "/Lang (en) /Pg 3 0 R", "/K << /Type /MCR /MCID 0 >>", 0},
+        {"no language", "/Pg 3 0 R", "/K 0", 1},
+        {"a language on another page's content", "/Lang (en) /Pg 9 0 R", "/K 0", 1},
+    };
+    for (const Case& c : cases) {
+        tarn::testing::RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 5 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>")
+            .stream(4, "", "/P << /MCID 0 >> BDC BT (x) Tj ET EMC")
+            .object(5, "<< /Type /StructTreeRoot /K 6 0 R >>")
+            .object(6, "<< /S /Sect /P 5 0 R /K 7 0 R " + c.section_entries + " >>")
+            .object(7, "<< /S /Div /P 6 0 R /K 8 0 R >>")
+            .object(8, "<< /S /P /P 7 0 R " + c.paragraph_entries + " >>")
+            .object(9, "<< /Type /Page >>")
+            .xref("/Root 1 0 R")
+            .startxref();
+        const std::string bytes = pdf.str();
+        auto prepared = prepare_for_validation(bytes, SafetyLimits{});
+        ASSERT_TRUE(prepared) << c.name;
+        auto inspections =
+            into_inspections_with_syntax(*prepared, bytes, SafetyLimits{}, with_syntax(*prepared, bytes, SafetyLimits{}),
+                                         InspectionPlan::for_profile(ValidationProfile::PdfUa1));
+        ASSERT_TRUE(inspections) << c.name;
+        EXPECT_EQ(inspections->content.text_language_failures.size(), c.text_failures) << c.name;
+    }
+}
+
 TEST(Plan, NeedsSettleOnceFromFacts) {
     EXPECT_EQ(InspectionPlan::for_profile(ValidationProfile::PdfA2u).unicode_names, InspectionNeed::Required);
     EXPECT_EQ(InspectionPlan::for_profile(ValidationProfile::PdfA1b).unicode_names, InspectionNeed::Unknown);
