@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "tarn/color/rules.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -143,10 +144,18 @@ constexpr RuleFamily kPdfAFamilies[] = {
      S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_tagged_structure(in.inspections.document_features, f); },
      kPdfAAccessible, S::Content},
-    // The level-A language family and the output-intent rules end at the
-    // Content cut-off; the colour, XObject, graphics,
-    // annotation, action, form and document-feature families each end at
-    // their own stage's cut-off.
+    // The level-A language family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_output_intents(in.document, in.profile, f); }, kPdfA,
+     S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_icc_based(in.inspections.icc_based, in.profile, f); },
+     kPdfA, S::IccBased},
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_device_color_spaces(pdfa_output_color_space(in.document.output_intents_summary.entries),
+                                      in.inspections.icc_based, f);
+     },
+     kPdfA, S::IccBased},
+    // The XObject, graphics, annotation, action, form and document-feature
+    // families each end at their own stage's cut-off.
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_unicode_names(in.inspections.unicode_names,
                                 in.inspections.document_features.invalid_unicode_structure_types, f);

@@ -1,6 +1,7 @@
 #pragma once
 /// The summaries of one run's inspections, handed to the rule collection.
 
+#include "tarn/color/icc_based.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -17,6 +18,7 @@ struct InspectionSummary {
     DocumentFeatureSummary document_features;
     ContentExecutionSummary content;
     FontEmbeddingSummary font_embedding;
+    IccBasedSummary icc_based;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;

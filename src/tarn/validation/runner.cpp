@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "tarn/color/icc_based.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -58,6 +59,37 @@ PdfResult<void> execute_page_content(InspectionRun& run) {
     return {};
 }
 
+// What content execution discovered settles the needs the profile left
+// open: an inspector whose subject the document lacks is skipped.
+PdfResult<void> refine_plan(InspectionRun& run) {
+    const ContentExecutionSummary& content = run.summary.content;
+    bool catalog_form = false;
+    bool catalog_actions = false;
+    auto catalog = resolve_catalog(run.preparation.document, run.limits.max_reference_depth);
+    if (!catalog) return std::unexpected(catalog.error());
+    if (*catalog) {
+        const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
+        catalog_form = contains_key(dictionary, "AcroForm");
+        catalog_actions = catalog_form || contains_key(dictionary, "OpenAction") || contains_key(dictionary, "AA") ||
+                          contains_key(dictionary, "Outlines");
+    }
+    run.plan = run.plan.after_content_discovery(ContentDiscoveryFacts{
+        .fonts_used = !content.fonts.empty(),
+        .xobjects_used = !content.xobjects.empty(),
+        .has_annotations = content.has_annotations,
+        .has_forms = catalog_form || content.has_widget_annotations,
+        .has_actions = catalog_actions || content.has_page_or_annotation_actions,
+    });
+    return {};
+}
+
+PdfResult<void> inspect_icc_based(InspectionRun& run) {
+    auto colour = icc_based::inspect(run.preparation.document, run.summary.content, run.limits);
+    if (!colour) return std::unexpected(colour.error());
+    run.summary.icc_based = std::move(*colour);
+    return {};
+}
+
 PdfResult<void> inspect_fonts(InspectionRun& run) {
     const ContentExecutionSummary& content = run.summary.content;
     ActualTextCoverage coverage;
@@ -105,11 +137,10 @@ constexpr InspectionStep kInspectionSequence[] = {
     {take_object_limits, nullptr, std::nullopt},
     // Every page's content, with the cache and the structure's language pairs.
     {execute_page_content, nullptr, S::Content},
-    // Refining the plan from what content execution discovered comes with
-    // the first inspector whose need it settles.
-    {nullptr, nullptr, std::nullopt},
-    // ICC-based colour spaces.
-    {nullptr, nullptr, S::IccBased},
+    // The plan refined from what content execution discovered.
+    {refine_plan, nullptr, std::nullopt},
+    // ICC-based, device, DeviceN and Separation colour spaces.
+    {inspect_icc_based, nullptr, S::IccBased},
     {nullptr, &InspectionPlan::xobjects, S::XObjects},
     // Graphics state and transparency.
     {nullptr, nullptr, S::Graphics},
