@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "tarn/color/graphics.hpp"
 #include "tarn/color/rules.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
@@ -154,8 +155,14 @@ constexpr RuleFamily kPdfAFamilies[] = {
                                       in.inspections.icc_based, f);
      },
      kPdfA, S::IccBased},
-    // The XObject, graphics, annotation, action, form and document-feature
-    // families each end at their own stage's cut-off.
+    // The XObject family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_graphics(in.inspections.graphics, in.profile, in.inspections.content,
+                           pdfa_output_color_space(in.document.output_intents_summary.entries), f);
+     },
+     kPdfA, S::Graphics},
+    // The annotation, action, form and document-feature families each end
+    // at their own stage's cut-off.
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_unicode_names(in.inspections.unicode_names,
                                 in.inspections.document_features.invalid_unicode_structure_types, f);

@@ -1,6 +1,7 @@
 #pragma once
 /// The summaries of one run's inspections, handed to the rule collection.
 
+#include "tarn/color/graphics.hpp"
 #include "tarn/color/icc_based.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
@@ -19,6 +20,7 @@ struct InspectionSummary {
     ContentExecutionSummary content;
     FontEmbeddingSummary font_embedding;
     IccBasedSummary icc_based;
+    GraphicsSummary graphics;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;

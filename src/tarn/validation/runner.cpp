@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "tarn/color/graphics.hpp"
 #include "tarn/color/icc_based.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
@@ -90,6 +91,15 @@ PdfResult<void> inspect_icc_based(InspectionRun& run) {
     return {};
 }
 
+PdfResult<void> inspect_graphics(InspectionRun& run) {
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    auto graphics = graphics::inspect(run.preparation.document, run.summary.content, page_list, run.limits);
+    if (!graphics) return std::unexpected(graphics.error());
+    run.summary.graphics = std::move(*graphics);
+    return {};
+}
+
 PdfResult<void> inspect_fonts(InspectionRun& run) {
     const ContentExecutionSummary& content = run.summary.content;
     ActualTextCoverage coverage;
@@ -143,7 +153,7 @@ constexpr InspectionStep kInspectionSequence[] = {
     {inspect_icc_based, nullptr, S::IccBased},
     {nullptr, &InspectionPlan::xobjects, S::XObjects},
     // Graphics state and transparency.
-    {nullptr, nullptr, S::Graphics},
+    {inspect_graphics, nullptr, S::Graphics},
     {nullptr, &InspectionPlan::actions, S::Actions},
     {nullptr, &InspectionPlan::forms, S::Forms},
     {nullptr, &InspectionPlan::annotations, S::Annotations},
