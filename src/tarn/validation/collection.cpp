@@ -7,6 +7,7 @@
 
 #include "tarn/color/graphics.hpp"
 #include "tarn/color/rules.hpp"
+#include "tarn/color/xobjects.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -110,7 +111,10 @@ constexpr RuleFamily kPdfUa1Families[] = {
      kPdfUa1, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); }, kPdfUa1,
      S::Content},
-    // The language, annotation, form and media-clip families end at the
+    // The language, annotation and form families join here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_form_reference(in.inspections.xobjects, f); },
+     kPdfUa1, S::Annotations},
+    // The media-clip families join here; they end at the
     // Annotations/Actions/Forms cut-off.
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_fonts(in.inspections.font_embedding, f); },
      kPdfUa1, S::Complete},
@@ -155,7 +159,8 @@ constexpr RuleFamily kPdfAFamilies[] = {
                                       in.inspections.icc_based, f);
      },
      kPdfA, S::IccBased},
-    // The XObject family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_xobjects(in.inspections.xobjects, in.profile, f); },
+     kPdfA, S::XObjects},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_graphics(in.inspections.graphics, in.profile, in.inspections.content,
                            pdfa_output_color_space(in.document.output_intents_summary.entries), f);

@@ -3,6 +3,7 @@
 
 #include "tarn/color/graphics.hpp"
 #include "tarn/color/icc_based.hpp"
+#include "tarn/color/xobjects.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -20,6 +21,7 @@ struct InspectionSummary {
     ContentExecutionSummary content;
     FontEmbeddingSummary font_embedding;
     IccBasedSummary icc_based;
+    XObjectSummary xobjects;
     GraphicsSummary graphics;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;

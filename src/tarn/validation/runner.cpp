@@ -5,6 +5,7 @@
 
 #include "tarn/color/graphics.hpp"
 #include "tarn/color/icc_based.hpp"
+#include "tarn/color/xobjects.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
 #include "tarn/fonts/unicode_names.hpp"
@@ -91,6 +92,13 @@ PdfResult<void> inspect_icc_based(InspectionRun& run) {
     return {};
 }
 
+PdfResult<void> inspect_xobjects(InspectionRun& run) {
+    auto xobjects = xobject::inspect(run.preparation.document, run.summary.content, run.limits);
+    if (!xobjects) return std::unexpected(xobjects.error());
+    run.summary.xobjects = std::move(*xobjects);
+    return {};
+}
+
 PdfResult<void> inspect_graphics(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
@@ -151,7 +159,7 @@ constexpr InspectionStep kInspectionSequence[] = {
     {refine_plan, nullptr, std::nullopt},
     // ICC-based, device, DeviceN and Separation colour spaces.
     {inspect_icc_based, nullptr, S::IccBased},
-    {nullptr, &InspectionPlan::xobjects, S::XObjects},
+    {inspect_xobjects, &InspectionPlan::xobjects, S::XObjects},
     // Graphics state and transparency.
     {inspect_graphics, nullptr, S::Graphics},
     {nullptr, &InspectionPlan::actions, S::Actions},
