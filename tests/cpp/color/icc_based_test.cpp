@@ -133,6 +133,17 @@ TEST(IccBased, ProfilesOfColourSpaces) {
                      {"PDFA1B-ICCBASED-COMPONENTS-001", too_short, std::nullopt}}));
     // Two profiles, two findings per rule: the third use is the first's.
     EXPECT_EQ(report->checks.failed, 4u);
+
+    // Profiles are listed by object, not by use: 14 used before 12 still
+    // gives 12's message.
+    ColourDocument order;
+    order.color_spaces = {"[/ICCBased 14 0 R]", "[/ICCBased 12 0 R]"};
+    order.content = "/CS0 cs 0 0 1 1 re f /CS1 cs 0 0 1 1 re f";
+    order.streams[12] = {"/N 3", icc_profile("abst", "RGB ", 2)};
+    order.streams[14] = {"/N 3", icc_profile("abst", "RGB ", 3)};
+    EXPECT_EQ(colour_failures(order),
+              (Found{{"PDFA2B-ICCBASED-001",
+                      "ICCBased profile has class \"abst\", colour space \"RGB \", and version 2.0", std::nullopt}}));
 }
 
 TEST(IccBased, DecodeLimitAndNestingBound) {
@@ -142,24 +153,29 @@ TEST(IccBased, DecodeLimitAndNestingBound) {
     const std::string profile = icc_profile("mntr", "RGB ", 2) + std::string(16384, '\0');
     document.streams[20] = {"/N 3 /Filter /FlateDecode", deflated(profile)};
     SafetyLimits limits;
+    limits.max_decoded_stream_size = profile.size();
+    EXPECT_TRUE(validate_bytes_with_mode(document.bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive));
     limits.max_decoded_stream_size = profile.size() - 1;
     auto report = validate_bytes_with_mode(document.bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().display(),
               "ICC profile stream exceeds the decoded-size limit: ICCBased profile: page 1 path painting");
 
-    // Indexed over Indexed over ... deeper than the bound.
-    ColourDocument nested;
-    for (std::uint32_t i = 20; i < 30; ++i) nested.objects[i] = "[/Indexed " + std::to_string(i + 1) + " 0 R 0 <00>]";
-    nested.objects[30] = "/DeviceRGB";
-    nested.color_spaces = {"20 0 R"};
+    // The painted space is depth 0; each Indexed base one level more.
+    auto nested = [](int levels) {
+        ColourDocument document;
+        for (int i = 0; i < levels; ++i)
+            document.objects[20 + i] = "[/Indexed " + std::to_string(21 + i) + " 0 R 0 <00>]";
+        document.objects[20 + levels] = "/DeviceRGB";
+        document.color_spaces = {"20 0 R"};
+        return document;
+    };
     limits = SafetyLimits{};
-    limits.max_reference_depth = 8;
-    auto deep = validate_bytes_with_mode(nested.bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive);
+    limits.max_reference_depth = 4;
+    EXPECT_TRUE(validate_bytes_with_mode(nested(4).bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive));
+    auto deep = validate_bytes_with_mode(nested(5).bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive);
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().display(), "reference chain exceeds the configured depth of 8");
-    limits.max_reference_depth = 16;
-    EXPECT_TRUE(validate_bytes_with_mode(nested.bytes(), P::PdfA2b, limits, ValidationMode::Exhaustive));
+    EXPECT_EQ(deep.error().display(), "reference chain exceeds the configured depth of 4");
 }
 
 TEST(DeviceColour, OutputIntentDecidesDeviceSpaces) {
