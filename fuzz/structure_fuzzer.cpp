@@ -178,6 +178,10 @@ std::string document_from(Bytes& in, Settings& settings) {
     settings.profile = kProfiles[flags & 3];
     settings.limits.max_decoded_stream_size = 1 << 20;
     settings.limits.max_total_decoded_content_size = 4 << 20;
+    // Shared kids let a few elements spend the whole visit budget; this one
+    // is spent within the timeout under the sanitizers, so only work beyond
+    // the budget shows up as a hang.
+    settings.limits.max_object_count = 100000;
     switch ((flags >> 2) & 3) {
         case 2:
             settings.limits.max_table_grid_rows = 64;

@@ -76,6 +76,8 @@ def test_pdfua_structure_rules_of_a_built_document():
     report = tarn.validate_pdf_bytes(tagged_document("ua1", TAGGED, objects), profile="ua1")
     # The report lists the rules sorted by identifier.
     assert [(f.rule_id, f.object_id and f.object_id.object_number) for f in report.failures] == [
+        # The empty /Alt has no language either: the catalog has none.
+        ("PDFUA1-ALT-TEXT-LANGUAGE-001", 10),
         ("PDFUA1-FIGURE-ALTERNATIVE-TEXT-001", 10),
         ("PDFUA1-HEADING-NESTING-001", 8),
         ("PDFUA1-HEADING-STRUCTURE-001", 7),
@@ -151,3 +153,25 @@ def test_structure_nesting_beyond_the_depth_limit_ends_the_run():
     tarn.validate_pdf_bytes(data, profile="ua1", limits=tarn.SafetyLimits(max_reference_depth=40))
     with pytest.raises(tarn.SafetyLimitError, match="^reference chain exceeds the configured depth of 39$"):
         tarn.validate_pdf_bytes(data, profile="ua1", limits=tarn.SafetyLimits(max_reference_depth=39))
+
+
+@pytest.mark.parametrize(
+    "profile, catalog, element_lang, rules",
+    [
+        ("1a", b"/Lang (en-US)", b"(de_DE)", ["PDFA1A-LANG-001"]),
+        ("2a", b"/Lang (en-US)", b"(de-1996)", []),
+        ("1a", b"/Lang (en-US)", b"(de-1996)", ["PDFA1A-LANG-001"]),
+        ("3a", b"/Lang (1en)", b"(de)", ["PDFA3A-LANG-001"]),
+        ("ua1", b"/Lang ()", b"(de)", ["PDFUA1-LANGUAGE-TAG-001"]),
+        # Without a catalog language the element's text alternative needs its own.
+        ("ua1", b"", b"(de)", []),
+        ("ua1", b"/Lang (en)", None, []),
+        ("ua1", b"", None, ["PDFUA1-ACTUAL-TEXT-LANGUAGE-001"]),
+    ],
+)
+def test_language_rules(profile, catalog, element_lang, rules):
+    lang = b"" if element_lang is None else b"/Lang " + element_lang
+    objects = {5: b"<< /Type /StructTreeRoot /K 6 0 R >>",
+               6: b"<< /S /Span /P 5 0 R /ActualText (x) %s >>" % lang}
+    report = tarn.validate_pdf_bytes(tagged_document(profile, TAGGED + b" " + catalog, objects), profile=profile)
+    assert [f.rule_id for f in report.failures] == rules

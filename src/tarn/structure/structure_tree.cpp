@@ -258,7 +258,10 @@ private:
                                           [](const StructureKid& kid) { return kid.standard_type == T::H; });
         record_if(h_kids > 1, summary_.elements_with_multiple_h_children,
                   "a structure element contains more than one H child");
-        if (type == T::Table)
+        // A table's findings depend on its own subtree only, so a table
+        // reached again through a shared kid is laid out once: otherwise
+        // every path to it would pay for its whole grid again.
+        if (type == T::Table && inspected_tables_.insert(&element).second)
             if (auto r = inspect_table(document_, id, *kids, resolver_, limits_, summary_); !r) return r;
 
         if (type == T::Form) {
@@ -389,6 +392,7 @@ private:
     bool has_numbered_headings_ = false;
     std::vector<RuleFailure> h_elements_;
     std::set<std::string> note_ids_;
+    std::set<const pdf::Dictionary*> inspected_tables_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
+#include "tarn/structure/language_rules.hpp"
 #include "tarn/structure/rules.hpp"
 #include "tarn/syntax/object_limits.hpp"
 #include "tarn/syntax/stream_safety.hpp"
@@ -111,7 +112,13 @@ constexpr RuleFamily kPdfUa1Families[] = {
      kPdfUa1, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); }, kPdfUa1,
      S::Content},
-    // The language, annotation and form families join here.
+    // The outline, annotation and form-field findings join the language
+    // block with their inspections.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfua_language(in.inspections.document_features, in.inspections.content, {}, f);
+     },
+     kPdfUa1, S::Annotations},
+    // The dynamic-XFA, annotation and form families join here.
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_form_reference(in.inspections.xobjects, f); },
      kPdfUa1, S::Annotations},
     // The media-clip families join here; they end at the
@@ -149,7 +156,10 @@ constexpr RuleFamily kPdfAFamilies[] = {
      S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_tagged_structure(in.inspections.document_features, f); },
      kPdfAAccessible, S::Content},
-    // The level-A language family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfa_language(in.inspections.document_features, in.inspections.content, in.profile, f);
+     },
+     kPdfAAccessible, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_output_intents(in.document, in.profile, f); }, kPdfA,
      S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_icc_based(in.inspections.icc_based, in.profile, f); },

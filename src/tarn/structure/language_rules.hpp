@@ -1,0 +1,35 @@
+#pragma once
+/// The language rules: /Lang values that are no language identifier, and,
+/// under PDF/UA-1, text whose language cannot be determined.
+
+#include <span>
+
+#include "tarn/content/summary.hpp"
+#include "tarn/core/profile.hpp"
+#include "tarn/core/validation_failures.hpp"
+#include "tarn/structure/document_features.hpp"
+
+namespace tarn {
+
+/// "PDFA1A-LANG-001" for the accessible PDF/A levels: the catalog's and the
+/// structure elements' /Lang values, then the marked content's, each with
+/// the grammar of the level.
+void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+                            ValidationProfile profile, ValidationFailures& failures);
+
+/// Findings of the language block that other inspections gather: outline
+/// entries, annotation /Contents and form field /TU texts without a
+/// language.
+struct PdfUaLanguageFindings {
+    std::span<const RuleFailure> outline_entries;
+    std::span<const RuleFailure> annotation_contents;
+    std::span<const RuleFailure> form_field_names;
+};
+
+/// The PDF/UA-1 language block: the identifier rule always; the rules of
+/// text without a language only when the catalog has no /Lang, which would
+/// cover every text of the document.
+void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+                             const PdfUaLanguageFindings& others, ValidationFailures& failures);
+
+}  // namespace tarn
