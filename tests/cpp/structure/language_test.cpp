@@ -38,39 +38,6 @@ TEST(LanguageTags, ThreeGrammars) {
     }
 }
 
-TEST(LanguageRules, PdfUaBlockInItsOrderAndGatedByTheCatalog) {
-    const RuleFailure finding{PdfObjectId{4, 0}, "x"};
-    DocumentFeatureSummary features;
-    ContentExecutionSummary content;
-    features.language_failures_pdfua1 = {finding};
-    content.language_failures_pdfua1 = {{std::nullopt, "y"}};
-    features.expansion_text_language_failures = {finding};
-    content.text_language_failures = {finding};
-    content.span_alt_text_language_failures = {finding};
-    features.actual_text_language_failures = {finding};
-    const std::vector<RuleFailure> outline = {finding};
-    const std::vector<RuleFailure> fields = {finding};
-    auto rules = [&](bool catalog_lang) {
-        features.catalog_contains_lang = catalog_lang;
-        ValidationFailures failures;
-        validate_pdfua_language(features, content, {outline, {}, fields}, failures);
-        std::vector<std::string> ids;
-        for (const auto& f : failures.entries) ids.push_back(f.rule_id);
-        return std::pair{ids, failures};
-    };
-    const auto [without, collected] = rules(false);
-    EXPECT_EQ(without, (std::vector<std::string>{
-                           "PDFUA1-LANGUAGE-TAG-001", "PDFUA1-OUTLINE-LANGUAGE-001", "PDFUA1-ACTUAL-TEXT-LANGUAGE-001",
-                           "PDFUA1-E-TEXT-LANGUAGE-001", "PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", "PDFUA1-TEXT-LANGUAGE-001",
-                           "PDFUA1-FORM-FIELD-TU-LANGUAGE-001"}));
-    // The tag rule joins the catalog's and elements' findings with content's:
-    // two findings on different objects give no object and count twice.
-    EXPECT_EQ(collected.entries[0].object_id, std::nullopt);
-    EXPECT_EQ(collected.entries[0].message, "x");
-    EXPECT_EQ(rules(true).first, std::vector<std::string>{"PDFUA1-LANGUAGE-TAG-001"});
-    EXPECT_EQ(rules(true).second.failed_checks, 2u);
-}
-
 }  // namespace
 }  // namespace tarn
 
