@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tarn/core/pdf_text.hpp"
@@ -32,6 +34,9 @@ struct TraversalContext {
     /// An ancestor element supplies a language (the catalog aside: the
     /// content executor knows the catalog's own).
     bool element_has_lang = false;
+    /// The parent element, and whether it has a non-empty /Alt.
+    std::optional<PdfObjectId> parent_element_id;
+    bool parent_has_alt = false;
 };
 
 class StructureWalk {
@@ -98,7 +103,14 @@ private:
         if (*mcr) return marked_content_reference(*dictionary, context);
         auto objr = has_type(document_, *dictionary, "OBJR", limits_);
         if (!objr) return std::unexpected(objr.error());
-        if (*objr) return {};
+        if (*objr) {
+            if (const pdf::Object* target = dictionary->get("Obj"); pdfua_ && target && target->as_reference()) {
+                const EnclosingElement parent{context.parent_element_id, context.parent_standard_type,
+                                              context.parent_has_alt, context.element_has_lang};
+                summary_.object_reference_parents.try_emplace(PdfObjectId::from(*target->as_reference()), parent);
+            }
+            return {};
+        }
 
         std::optional<PdfObjectId> id;
         if (const pdf::Reference* r = frame.value->as_reference()) id = PdfObjectId::from(*r);
@@ -136,11 +148,52 @@ private:
         return *value && (*value)->as_string() && (!non_empty || !(*value)->as_string()->bytes.empty());
     }
 
+    // What a visit needs to know of an element, read on its first visit.
+    struct ElementFacts {
+        std::optional<StructureType> type;
+        bool own_lang = false;
+        bool has_alt = false;
+    };
+
+    // An element reached again through shared kids is judged once: only
+    // what depends on the path to it (its parent's type, an inherited
+    // language, the page and language its kids inherit) is looked at again,
+    // so a tree of shared kids costs a constant per visit.
     PdfResult<TraversalContext> element(const pdf::Dictionary& element, std::optional<PdfObjectId> id,
                                         const TraversalContext& context) {
+        ElementFacts facts;
+        if (auto known = seen_.find(&element); known != seen_.end()) {
+            facts = known->second;
+        } else {
+            auto read = first_visit(element, id);
+            if (!read) return std::unexpected(read.error());
+            facts = *read;
+            seen_.emplace(&element, facts);
+        }
+
+        TraversalContext kids_context;
+        kids_context.parent_standard_type = facts.type;
+        kids_context.parent_page_id = context.parent_page_id;
+        if (const pdf::Object* pg = element.get("Pg"); pg && pg->as_reference())
+            kids_context.parent_page_id = PdfObjectId::from(*pg->as_reference());
+        kids_context.parent_has_lang = context.parent_has_lang || facts.own_lang;
+        kids_context.element_has_lang = context.element_has_lang || facts.own_lang;
+        if (!pdfua_) return kids_context;
+        kids_context.parent_element_id = id;
+        kids_context.parent_has_alt = facts.has_alt;
+        parent_rules(element, id, facts.type, context.parent_standard_type);
+        if (auto r = text_alternative_languages(element, id, context.parent_has_lang || facts.own_lang); !r)
+            return std::unexpected(r.error());
+        return kids_context;
+    }
+
+    // Everything that depends on the element alone.
+    PdfResult<ElementFacts> first_visit(const pdf::Dictionary& element, std::optional<PdfObjectId> id) {
+        ElementFacts facts;
         // Language of the element itself: only a text string is one.
         auto own_lang = has_string(element, "Lang");
         if (!own_lang) return std::unexpected(own_lang.error());
+        facts.own_lang = *own_lang;
         constexpr std::string_view kContext = "structure element";
         if (demand_.has(FeatureDemand::LanguagePdfA1))
             if (auto r = inspect_dictionary(document_, limits_, element, id, kContext, summary_.language_failures); !r)
@@ -158,39 +211,33 @@ private:
 
         auto name = structure_type_name_of(document_, element, limits_);
         if (!name) return std::unexpected(name.error());
-        std::optional<StructureType> type;
         if (*name) {
             summary_.structure_types.insert(**name);
             if (demand_.has(FeatureDemand::StructureNames) && !is_valid_utf8(**name))
                 summary_.invalid_unicode_structure_types.push_back({id, "a structure element /S name is not valid UTF-8"});
-            type = resolver_.resolve(**name);
+            facts.type = resolver_.resolve(**name);
         }
-        if (!type) summary_.struct_tree_has_unmapped_type = true;
+        if (!facts.type) summary_.struct_tree_has_unmapped_type = true;
+        if (!pdfua_) return facts;
 
-        TraversalContext kids_context;
-        kids_context.parent_standard_type = type;
-        kids_context.parent_page_id = context.parent_page_id;
-        if (const pdf::Object* pg = element.get("Pg"); pg && pg->as_reference())
-            kids_context.parent_page_id = PdfObjectId::from(*pg->as_reference());
-        kids_context.parent_has_lang = context.parent_has_lang || *own_lang;
-        kids_context.element_has_lang = context.element_has_lang || *own_lang;
-        if (!pdfua_) return kids_context;
-
+        auto alt = has_string(element, "Alt", true);
+        if (!alt) return std::unexpected(alt.error());
+        facts.has_alt = *alt;
         if (!contains_key(element, "P"))
             summary_.elements_without_parent.push_back(
                 {id, "a structure element dictionary does not contain the /P parent entry"});
-        if (auto r = pdfua_rules(element, id, type, context); !r) return std::unexpected(r.error());
-        if (auto r = text_alternative_languages(element, id, context.parent_has_lang || *own_lang); !r)
-            return std::unexpected(r.error());
-        return kids_context;
+        if (auto r = pdfua_rules(element, id, facts.type); !r) return std::unexpected(r.error());
+        return facts;
     }
 
-    PdfResult<void> pdfua_rules(const pdf::Dictionary& element, std::optional<PdfObjectId> id,
-                                std::optional<StructureType> type, const TraversalContext& context) {
-        const std::optional<StructureType>& parent = context.parent_standard_type;
+    // The parent rules: one finding per element and rule however many paths
+    // lead to it.
+    void parent_rules(const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+                      std::optional<StructureType> type, const std::optional<StructureType>& parent) {
         auto require_parent = [&](StructureType child, std::initializer_list<StructureType> parents,
                                   std::vector<RuleFailure>& list, const char* text) {
-            if (type == child && !is_one_of(parent, parents)) list.push_back({id, text});
+            if (type == child && !is_one_of(parent, parents) && recorded_.insert({&element, &list}).second)
+                list.push_back({id, text});
         };
         require_parent(T::TOCI, {T::TOC}, summary_.toci_elements_without_toc,
                        "a TOCI structure element is not contained in a TOC structure element");
@@ -210,7 +257,10 @@ private:
                        "a TH structure element is not contained in a TR structure element");
         require_parent(T::TD, {T::TR}, summary_.td_elements_without_tr,
                        "a TD structure element is not contained in a TR structure element");
+    }
 
+    PdfResult<void> pdfua_rules(const pdf::Dictionary& element, std::optional<PdfObjectId> id,
+                                std::optional<StructureType> type) {
         auto kids = direct_structure_kids(document_, element, resolver_, limits_);
         if (!kids) return std::unexpected(kids.error());
         auto any_kid = [&](auto predicate) {
@@ -261,7 +311,7 @@ private:
         // A table's findings depend on its own subtree only, so a table
         // reached again through a shared kid is laid out once: otherwise
         // every path to it would pay for its whole grid again.
-        if (type == T::Table && inspected_tables_.insert(&element).second)
+        if (type == T::Table)
             if (auto r = inspect_table(document_, id, *kids, resolver_, limits_, summary_); !r) return r;
 
         if (type == T::Form) {
@@ -372,7 +422,7 @@ private:
         for (const Alternative& alternative : alternatives) {
             auto present = has_string(element, alternative.key);
             if (!present) return std::unexpected(present.error());
-            if (*present)
+            if (*present && recorded_.insert({&element, &alternative.list}).second)
                 alternative.list.push_back({id, "a structure element /" + std::string(alternative.key) +
                                                     " string has no local, inherited, or catalog /Lang"});
         }
@@ -392,7 +442,8 @@ private:
     bool has_numbered_headings_ = false;
     std::vector<RuleFailure> h_elements_;
     std::set<std::string> note_ids_;
-    std::set<const pdf::Dictionary*> inspected_tables_;
+    std::unordered_map<const pdf::Dictionary*, ElementFacts> seen_;
+    std::set<std::pair<const void*, const void*>> recorded_;
 };
 
 }  // namespace

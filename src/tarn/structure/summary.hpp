@@ -4,6 +4,7 @@
 /// and the content executor read.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tarn/core/model.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/structure/structure_types.hpp"
 
 namespace tarn {
 
@@ -41,6 +43,18 @@ struct FeatureDemand {
     constexpr bool has(Flag flag) const { return (bits & flag) != 0; }
     /// Some fact of the tree itself is read: the walk runs.
     constexpr bool walks_tree() const { return (bits & (PdfUaStructure | StructureNames | TaggedStructure)) != 0; }
+};
+
+/// The structure element that encloses an object through an object
+/// reference (/OBJR), as the annotation and form rules read it.
+struct EnclosingElement {
+    std::optional<PdfObjectId> element_id;
+    /// The element's type after role mapping, when it resolves.
+    std::optional<StructureType> standard_type;
+    /// The element has a non-empty /Alt string.
+    bool has_alt = false;
+    /// The element or an ancestor element has a /Lang string.
+    bool has_lang = false;
 };
 
 /// The structure-tree facts; the document-feature summary carries them.
@@ -117,6 +131,9 @@ struct StructureTreeSummary {
     std::vector<RuleFailure> expansion_text_language_failures;
     /// Marked content covered by a structure element with a language.
     TaggedTextLanguage tagged_text_language;
+    /// The objects that object references of the tree name (annotations,
+    /// mostly), each with the first element met that encloses it.
+    std::map<PdfObjectId, EnclosingElement> object_reference_parents;
 };
 
 }  // namespace tarn

@@ -193,84 +193,107 @@ bool table_has_unequal_column_row_spans(const TableLayout& layout) {
     return !layout.cells.empty() && !all_equal(layout.column_end_rows);
 }
 
-std::vector<RuleFailure> table_cell_intersection_failures(const TableLayout& layout) {
-    // The layout places every cell on slots free at its row, so a cell can
-    // only meet another through a layout fault; the slot fill keeps the rule
-    // honest all the same.
-    std::vector<RuleFailure> failures;
-    std::vector<std::int64_t> slots(layout.rows * layout.columns, -1);
+namespace {
+
+// One cell as met along a column (or a row): its position along that line
+// and how far it reaches. The lines are built from the cells alone, so the
+// work follows the cells and their spans, never the grid's area, which
+// spans can make large for a handful of cells.
+struct LineEntry {
+    std::size_t line = 0;
+    std::size_t start = 0;
+    std::size_t cell = 0;
+};
+
+// Every cell once per column it covers, each column's cells from top to
+// bottom; `by_rows` gives every cell once per row it covers, left to right.
+std::vector<LineEntry> cell_lines(const TableLayout& layout, bool by_rows) {
+    std::vector<LineEntry> entries;
     for (std::size_t index = 0; index < layout.cells.size(); ++index) {
         const TableGridCell& cell = layout.cells[index];
-        bool overlaps = false;
-        for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r)
-            for (std::size_t c = cell.column; c < cell.column + cell.column_span; ++c) {
-                std::int64_t& slot = slots[r * layout.columns + c];
-                if (slot >= 0 && slot != static_cast<std::int64_t>(index)) overlaps = true;
-                else slot = static_cast<std::int64_t>(index);
-            }
-        if (overlaps) failures.push_back({cell.object_id, "a table cell has an intersection with another table cell"});
+        const std::size_t first = by_rows ? cell.row : cell.column;
+        const std::size_t count = by_rows ? cell.row_span : cell.column_span;
+        for (std::size_t line = first; line < first + count; ++line)
+            entries.push_back({line, by_rows ? cell.column : cell.row, index});
     }
+    std::stable_sort(entries.begin(), entries.end(), [](const LineEntry& a, const LineEntry& b) {
+        return a.line != b.line ? a.line < b.line : a.start < b.start;
+    });
+    return entries;
+}
+
+std::size_t extent(const TableGridCell& cell, bool by_rows) { return by_rows ? cell.column_span : cell.row_span; }
+
+// For each data cell: a scan from just before it along its lines (up its
+// columns, or left along its rows) skips data cells and empty slots to the
+// first run of header cells and looks only inside that run for a header of
+// an accepted scope. One pass per direction settles every cell.
+std::vector<bool> connected_cells(const TableLayout& layout, bool by_rows) {
+    std::vector<bool> connected(layout.cells.size(), false);
+    const std::vector<LineEntry> entries = cell_lines(layout, by_rows);
+    // found: a scan starting at this entry finds a header; run: the header
+    // run starting at this entry holds one.
+    std::vector<std::uint8_t> found(entries.size(), 0);
+    std::vector<std::uint8_t> run(entries.size(), 0);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const TableGridCell& cell = layout.cells[entries[k].cell];
+        const bool same_line = k > 0 && entries[k - 1].line == entries[k].line;
+        if (same_line && cell.standard_type == StructureType::TD) connected[entries[k].cell] =
+            connected[entries[k].cell] || found[k - 1];
+        if (cell.standard_type != StructureType::TH) {
+            found[k] = same_line && found[k - 1];
+            continue;
+        }
+        const bool scope = cell.scope == "Both" || cell.scope == (by_rows ? "Row" : "Column");
+        bool continues = false;
+        if (same_line) {
+            const TableGridCell& before = layout.cells[entries[k - 1].cell];
+            const std::size_t before_end = entries[k - 1].start + extent(before, by_rows);
+            continues = before.standard_type == StructureType::TH && before_end == entries[k].start && run[k - 1];
+        }
+        run[k] = scope || continues;
+        found[k] = run[k];
+    }
+    return connected;
+}
+
+}  // namespace
+
+std::vector<RuleFailure> table_cell_intersection_failures(const TableLayout& layout) {
+    // The layout places every cell on slots free at its row, so cells can
+    // only meet through a layout fault; the check keeps the rule honest all
+    // the same. Along each column a cell that starts above the furthest end
+    // of the cells before it overlaps one of them.
+    std::vector<bool> overlapping(layout.cells.size(), false);
+    const std::vector<LineEntry> entries = cell_lines(layout, false);
+    std::size_t reach = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (k == 0 || entries[k - 1].line != entries[k].line) reach = 0;
+        else if (entries[k].start < reach) overlapping[entries[k].cell] = true;
+        reach = std::max(reach, entries[k].start + layout.cells[entries[k].cell].row_span);
+    }
+    std::vector<RuleFailure> failures;
+    for (std::size_t index = 0; index < layout.cells.size(); ++index)
+        if (overlapping[index])
+            failures.push_back({layout.cells[index].object_id, "a table cell has an intersection with another table cell"});
     return failures;
 }
 
 void table_header_failures(const TableLayout& layout, std::vector<RuleFailure>& undetermined,
                            std::vector<RuleFailure>& undefined) {
     std::set<std::string> header_ids;
-    bool needs_grid = false;
+    bool needs_scan = false;
     for (const TableGridCell& cell : layout.cells) {
         if (cell.standard_type == StructureType::TH && cell.id) header_ids.insert(*cell.id);
-        if (cell.standard_type == StructureType::TD && cell.headers.empty()) needs_grid = true;
+        if (cell.standard_type == StructureType::TD && cell.headers.empty()) needs_scan = true;
     }
-
-    // For every slot: whether a scan that starts there and goes up (resp.
-    // left) finds a connecting header. The scan skips data cells and empty
-    // slots to the first run of header cells and looks only inside that
-    // run; one pass per direction settles every slot at once.
-    const std::size_t rows = layout.rows;
-    const std::size_t columns = layout.columns;
-    std::vector<std::uint8_t> up;
-    std::vector<std::uint8_t> left;
-    if (needs_grid) {
-        enum : std::uint8_t { Header = 1, ColumnScope = 2, RowScope = 4 };
-        std::vector<std::uint8_t> kind(rows * columns, 0);
-        for (const TableGridCell& cell : layout.cells) {
-            if (cell.standard_type != StructureType::TH) continue;
-            std::uint8_t bits = Header;
-            if (cell.scope == "Column" || cell.scope == "Both") bits |= ColumnScope;
-            if (cell.scope == "Row" || cell.scope == "Both") bits |= RowScope;
-            for (std::size_t r = cell.row; r < cell.row + cell.row_span; ++r)
-                for (std::size_t c = cell.column; c < cell.column + cell.column_span; ++c)
-                    kind[r * columns + c] = bits;
-        }
-        // run: the header run starting at this slot connects; found: the
-        // scan starting at this slot connects.
-        std::vector<std::uint8_t> run(rows * columns, 0);
-        up.assign(rows * columns, 0);
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < columns; ++c) {
-                const std::size_t at = r * columns + c;
-                const std::size_t above = at - columns;
-                if (kind[at] & Header) {
-                    run[at] = (kind[at] & ColumnScope) || (r > 0 && (kind[above] & Header) && run[above]);
-                    up[at] = run[at];
-                } else {
-                    up[at] = r > 0 && up[above];
-                }
-            }
-        left.assign(rows * columns, 0);
-        for (std::size_t r = 0; r < rows; ++r)
-            for (std::size_t c = 0; c < columns; ++c) {
-                const std::size_t at = r * columns + c;
-                if (kind[at] & Header) {
-                    run[at] = (kind[at] & RowScope) || (c > 0 && (kind[at - 1] & Header) && run[at - 1]);
-                    left[at] = run[at];
-                } else {
-                    left[at] = c > 0 && left[at - 1];
-                }
-            }
+    std::vector<bool> above, left;
+    if (needs_scan) {
+        above = connected_cells(layout, false);
+        left = connected_cells(layout, true);
     }
-
-    for (const TableGridCell& cell : layout.cells) {
+    for (std::size_t index = 0; index < layout.cells.size(); ++index) {
+        const TableGridCell& cell = layout.cells[index];
         if (cell.standard_type != StructureType::TD) continue;
         if (!cell.headers.empty()) {
             std::string missing;
@@ -284,14 +307,7 @@ void table_header_failures(const TableLayout& layout, std::vector<RuleFailure>& 
                                                          " and its headers cannot be determined algorithmically"});
             continue;
         }
-        bool connected = false;
-        if (cell.row > 0)
-            for (std::size_t c = cell.column; c < cell.column + cell.column_span && !connected; ++c)
-                connected = up[(cell.row - 1) * columns + c];
-        if (cell.column > 0)
-            for (std::size_t r = cell.row; r < cell.row + cell.row_span && !connected; ++r)
-                connected = left[r * columns + cell.column - 1];
-        if (!connected)
+        if (!above[index] && !left[index])
             undetermined.push_back(
                 {cell.object_id, "a TD has no /Headers attribute and its headers cannot be determined algorithmically"});
     }

@@ -105,6 +105,9 @@ TEST(StructureTree, ParentAndKidRules) {
     run_element_cases({
         {"LI under a P", {"<< /S /P /P 4 0 R /K 11 0 R >>", "<< /S /LI /P 10 0 R >>"}, &S::li_elements_without_l,
          {at(11, kLi)}},
+        {"one LI reached twice under a P is reported once",
+         {"<< /S /P /P 4 0 R /K [11 0 R 11 0 R] >>", "<< /S /LI /P 10 0 R >>"}, &S::li_elements_without_l,
+         {at(11, kLi)}},
         {"LI under an L passes",
          {"<< /S /L /P 4 0 R /K [11 0 R] >>", "<< /S /LI /P 10 0 R >>"}, &S::li_elements_without_l, {}},
         {"LI directly under the root", {"<< /S /LI /P 4 0 R >>"}, &S::li_elements_without_l, {at(10, kLi)}},
@@ -195,6 +198,8 @@ TEST(StructureTree, HeadingsFiguresNotesAndForms) {
          &S::notes_without_id,
          {at(11, "a Note structure element does not contain a non-empty /ID string"),
           at(12, "a Note structure element does not contain a non-empty /ID string")}},
+        {"one Note reached twice is not a duplicate", {sect("11 0 R 11 0 R"), "<< /S /Note /P 10 0 R /ID (n1) >>"},
+         &S::notes_with_duplicate_id, {}},
         {"a Note ID shared with a P only", {sect("11 0 R 12 0 R"), "<< /S /P /P 10 0 R /ID (n1) >>",
                                               "<< /S /Note /P 10 0 R /ID (n1) >>"},
          &S::notes_with_duplicate_id, {}},
@@ -343,6 +348,29 @@ TEST(StructureTree, LanguageOfTaggedContentAndTextAlternatives) {
               (std::vector<RuleFailure>{at(10, "structure element /Lang is not an RFC 1766 language identifier")}));
     EXPECT_EQ(features(bad, P::PdfA2a).language_failures_pdfa23.size(), 1u);
     EXPECT_TRUE(features(bad, P::PdfA2a).language_failures_pdfua1.empty());
+}
+
+TEST(StructureTree, ElementsEnclosingObjectReferences) {
+    TaggedPdf pdf;
+    pdf.add("<< /S /Sect /P 4 0 R /Lang (en) /K 11 0 R >>");                                   // 10
+    pdf.add("<< /S /Lnk /P 10 0 R /Alt (Home) /K [<< /Type /OBJR /Obj 20 0 R >> 12 0 R] >>");  // 11
+    pdf.add("<< /S /Annot /P 11 0 R /K << /Type /OBJR /Obj 21 0 R >> >>");                      // 12
+    pdf.set(20, "<< /Type /Annot /Subtype /Link >>");
+    pdf.set(21, "<< /Type /Annot /Subtype /Text >>");
+    pdf.root_entries = "/RoleMap << /Lnk /Link >> /K 10 0 R";
+    const auto summary = features(pdf);
+    ASSERT_EQ(summary.object_reference_parents.size(), 2u);
+    const EnclosingElement& link = summary.object_reference_parents.at(PdfObjectId{20, 0});
+    EXPECT_EQ(link.element_id, (PdfObjectId{11, 0}));
+    EXPECT_EQ(link.standard_type, StructureType::Link);
+    EXPECT_TRUE(link.has_alt);
+    EXPECT_TRUE(link.has_lang);
+    const EnclosingElement& text = summary.object_reference_parents.at(PdfObjectId{21, 0});
+    EXPECT_EQ(text.standard_type, StructureType::Annot);
+    EXPECT_FALSE(text.has_alt);
+    EXPECT_TRUE(text.has_lang);
+    // Only PDF/UA-1 reads them.
+    EXPECT_TRUE(features(pdf, P::PdfA2a).object_reference_parents.empty());
 }
 
 TEST(StructureTree, WhatEachProfileGathers) {

@@ -263,6 +263,46 @@ TEST(TableComposition, KidsOfATable) {
     }
 }
 
+TEST(TableGrid, IntersectionsOfCellsPlacedByHand) {
+    // The layout never overlaps cells; cells placed by hand show that the
+    // check finds every overlapping cell once, however far back the cell it
+    // meets began.
+    auto placed = [](std::size_t row, std::size_t column, std::size_t rows, std::size_t columns) {
+        TableGridCell cell;
+        cell.object_id = PdfObjectId{static_cast<std::uint32_t>(10 + row * 10 + column), 0};
+        cell.row = row;
+        cell.column = column;
+        cell.row_span = rows;
+        cell.column_span = columns;
+        return cell;
+    };
+    TableLayout layout;
+    layout.cells = {placed(0, 0, 5, 1), placed(1, 1, 1, 1), placed(3, 0, 1, 2), placed(4, 1, 1, 1)};
+    layout.rows = 5;
+    layout.columns = 2;
+    const std::string text = "a table cell has an intersection with another table cell";
+    EXPECT_EQ(table_cell_intersection_failures(layout), (std::vector<RuleFailure>{at(40, text)}));
+}
+
+TEST(TableGrid, SharedTablesAndWideSpansCostTheirCells) {
+    // Four levels of Divs each listing the next seven times above one Table
+    // whose five rows are one row with a 200 x 200 cell: the table is judged
+    // once, and its findings are not repeated.
+    TaggedPdf pdf;
+    pdf.add("<< /S /Div /P 4 0 R /K [11 0 R 11 0 R 11 0 R 11 0 R 11 0 R 11 0 R 11 0 R] >>");  // 10
+    pdf.add("<< /S /Div /P 10 0 R /K [12 0 R 12 0 R 12 0 R 12 0 R 12 0 R 12 0 R 12 0 R] >>");  // 11
+    pdf.add("<< /S /Div /P 11 0 R /K [13 0 R 13 0 R 13 0 R 13 0 R 13 0 R 13 0 R 13 0 R] >>");  // 12
+    pdf.add("<< /S /Table /P 12 0 R /K [14 0 R 14 0 R 14 0 R 14 0 R 14 0 R] >>");              // 13
+    pdf.add("<< /S /TR /P 13 0 R /K 15 0 R >>");                                                // 14
+    pdf.add("<< /S /TD /P 14 0 R /A << /O /Table /RowSpan 200 /ColSpan 200 >> >>");             // 15
+    pdf.root_entries = "/K 10 0 R";
+    SafetyLimits limits;
+    limits.max_table_span = 1024;
+    const auto summary = inspect_table_document(pdf, limits);
+    EXPECT_EQ(summary.table_cells_with_undetermined_headers.size(), 5u);  // five placements of one cell
+    EXPECT_EQ(summary.table_elements_with_unequal_column_row_spans.size(), 1u);
+}
+
 TEST(TableGrid, SectionRowsStandWhereTheSectionStands) {
     // THead with one two-cell row, TBody with a one-cell row: a short row.
     TaggedPdf pdf;
