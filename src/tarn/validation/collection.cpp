@@ -11,6 +11,7 @@
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
+#include "tarn/interactive/annotations.hpp"
 #include "tarn/structure/language_rules.hpp"
 #include "tarn/structure/rules.hpp"
 #include "tarn/syntax/object_limits.hpp"
@@ -115,10 +116,16 @@ constexpr RuleFamily kPdfUa1Families[] = {
     // The outline, annotation and form-field findings join the language
     // block with their inspections.
     {[](const RuleInputs& in, ValidationFailures& f) {
-         validate_pdfua_language(in.inspections.document_features, in.inspections.content, {}, f);
+         validate_pdfua_language(in.inspections.document_features, in.inspections.content,
+                                 {.outline_entries = {},
+                                  .annotation_contents = in.inspections.annotations.contents_language_failures,
+                                  .form_field_names = {}}, f);
      },
      kPdfUa1, S::Annotations},
-    // The dynamic-XFA, annotation and form families join here.
+    // The dynamic-XFA family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_annotations(in.inspections.annotations, f); },
+     kPdfUa1, S::Annotations},
+    // The form families join here.
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_form_reference(in.inspections.xobjects, f); },
      kPdfUa1, S::Annotations},
     // The media-clip families join here; they end at the
@@ -176,8 +183,13 @@ constexpr RuleFamily kPdfAFamilies[] = {
                            pdfa_output_color_space(in.document.output_intents_summary.entries), f);
      },
      kPdfA, S::Graphics},
-    // The annotation, action, form and document-feature families each end
-    // at their own stage's cut-off.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_annotations(in.inspections.annotations, in.profile,
+                              pdfa_output_color_space(in.document.output_intents_summary.entries), f);
+     },
+     kPdfA, S::Annotations},
+    // The action, form and document-feature families each end at their own
+    // stage's cut-off.
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_unicode_names(in.inspections.unicode_names,
                                 in.inspections.document_features.invalid_unicode_structure_types, f);

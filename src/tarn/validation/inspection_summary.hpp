@@ -6,6 +6,7 @@
 #include "tarn/color/xobjects.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
+#include "tarn/interactive/annotations.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/header.hpp"
@@ -23,6 +24,7 @@ struct InspectionSummary {
     IccBasedSummary icc_based;
     XObjectSummary xobjects;
     GraphicsSummary graphics;
+    AnnotationSummary annotations;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;

@@ -8,6 +8,7 @@
 #include "tarn/color/xobjects.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
+#include "tarn/interactive/annotations.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 #include "tarn/structure/actual_text.hpp"
 #include "tarn/structure/document_features.hpp"
@@ -108,6 +109,17 @@ PdfResult<void> inspect_graphics(InspectionRun& run) {
     return {};
 }
 
+PdfResult<void> inspect_annotations(InspectionRun& run) {
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    const DocumentFeatureSummary& features = run.summary.document_features;
+    auto found = annotations::inspect(run.preparation.document, page_list, features.catalog_contains_lang,
+                                      features.object_reference_parents, run.limits);
+    if (!found) return std::unexpected(found.error());
+    run.summary.annotations = std::move(*found);
+    return {};
+}
+
 PdfResult<void> inspect_fonts(InspectionRun& run) {
     const ContentExecutionSummary& content = run.summary.content;
     ActualTextCoverage coverage;
@@ -164,7 +176,7 @@ constexpr InspectionStep kInspectionSequence[] = {
     {inspect_graphics, nullptr, S::Graphics},
     {nullptr, &InspectionPlan::actions, S::Actions},
     {nullptr, &InspectionPlan::forms, S::Forms},
-    {nullptr, &InspectionPlan::annotations, S::Annotations},
+    {inspect_annotations, &InspectionPlan::annotations, S::Annotations},
     // Completion of the document features.
     {nullptr, nullptr, S::DocumentFeaturesComplete},
     {inspect_streams, nullptr, S::StreamSafety},
