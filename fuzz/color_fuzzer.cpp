@@ -498,7 +498,9 @@ std::string document_from(Bytes& in, Settings& settings) {
     settings.limits.max_total_decoded_content_size = 4 << 20;
     if (flags & 4) {
         const std::uint8_t size = in.next();
-        settings.limits.max_decoded_stream_size = 64 + 16 * static_cast<std::size_t>(size);
+        // Above the metadata's size, so that the run gets as far as the
+        // profile and the image.
+        settings.limits.max_decoded_stream_size = 640 + 32 * static_cast<std::size_t>(size);
         settings.limits.max_total_decoded_content_size = 8192;
         settings.limits.max_reference_depth = 6;
         settings.limits.max_form_invocations = 16;

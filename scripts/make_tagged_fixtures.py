@@ -86,6 +86,8 @@ DOCUMENTS = {
     "skipped-heading": heading(1, "Report") + paragraph("Intro.") + heading(3, "Too deep") + paragraph("Text."),
     "table-without-header": heading(1, "Report") + table(False),
     "figure-without-alt": heading(1, "Report") + figure(None) + paragraph("Text."),
+    "link": heading(1, "Report")
+    + '<text:p>See <text:a xlink:type="simple" xlink:href="https://example.org/">the example site</text:a>.</text:p>\n',
 }
 
 

@@ -26,6 +26,9 @@ NO_HEADERS = "a TD has no /Headers attribute and its headers cannot be determine
         ("figure-without-alt",
          [("PDFUA1-FIGURE-ALTERNATIVE-TEXT-001",
            "a Figure structure element has neither a non-empty /Alt nor an /ActualText string", (7, 0))], 1),
+        # LibreOffice writes the page's tab order as the string (S), not the
+        # name /S.
+        ("link", [("PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S", (1, 0))], 1),
     ],
 )
 def test_libreoffice_tagged_documents_under_pdfua(name, failures, failed_checks):
@@ -38,12 +41,21 @@ def test_libreoffice_tagged_documents_under_pdfua(name, failures, failed_checks)
     assert tarn.is_pdf_compliant_bytes(data, profile="ua1") is (not failures)
 
 
-@pytest.mark.parametrize("name", ["structured", "skipped-heading", "table-without-header", "figure-without-alt"])
+@pytest.mark.parametrize("name", ["structured", "skipped-heading", "table-without-header", "figure-without-alt",
+                                  "link"])
 def test_libreoffice_tagged_documents_pass_the_accessible_pdfa_structure_rules(name):
     # The PDF/UA rules of nesting, tables and alternate text are not PDF/A's.
     report = tarn.validate_pdf_bytes((FIXTURES / f"{name}.pdf").read_bytes(), profile="2a")
     structure = [f.rule_id for f in report.failures if "STRUCT" in f.rule_id or "TAGGED" in f.rule_id]
     assert structure == []
+
+
+def test_libreoffice_link_without_appearance_under_pdfa2():
+    # Outside its PDF/A mode LibreOffice gives links no appearance stream.
+    report = tarn.validate_pdf_bytes((FIXTURES / "link.pdf").read_bytes(), profile="2b")
+    annotation = [f for f in report.failures if "ANNOTATION" in f.rule_id]
+    assert [(f.rule_id, f.message, f.object_id.object_number) for f in annotation] == [
+        ("PDFA2B-ANNOTATION-AP-REQUIRED-001", "annotation 0 on page 1 has no required /AP appearance dictionary", 8)]
 
 
 def tagged_document(profile: str, catalog: bytes, objects: dict[int, bytes]) -> bytes:
