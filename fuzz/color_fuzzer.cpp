@@ -159,9 +159,12 @@ std::string profile(Bytes& in, std::string_view bytes) {
 
 constexpr const char* kColorants[] = {"Cyan", "Magenta", "Yellow", "Black", "None", "Spot1", "Spot2", "Spot#20Three"};
 
+// Colorant counts around the bounds of each level, and far beyond.
+constexpr int kColorantCounts[] = {0, 1, 2, 3, 4, 5, 8, 9, 15, 31, 32, 33, 40, 64, 200, 1000};
+
 std::string devicen(std::uint8_t count, std::uint8_t shape) {
     std::string names = "[";
-    const int n = count % 41;
+    const int n = kColorantCounts[count & 15];
     for (int i = 0; i < n; ++i) names += " /" + std::string(kColorants[(i + shape) % 8]);
     names += "]";
     std::string space = "[/DeviceN " + (shape & 0x80 ? ref(kNames) : names) + " " +
@@ -189,7 +192,7 @@ std::string color_space(std::uint8_t kind, std::uint8_t shape) {
     switch (kind % 16) {
         case 0: return "[/ICCBased 6 0 R]";
         case 1: return "/DeviceRGB";
-        case 2: return devicen(shape, shape);
+        case 2: return devicen(kind >> 4, shape);
         case 3: return separation(shape);
         case 4: return ref(kFirstIndexed);
         case 5: return shape & 1 ? "/Pattern" : "[/Pattern [/ICCBased 6 0 R]]";

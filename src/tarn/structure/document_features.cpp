@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tarn/structure/catalog_features.hpp"
 #include "tarn/structure/language.hpp"
 #include "tarn/structure/structure_tree.hpp"
 
@@ -35,20 +36,24 @@ FeatureDemand FeatureDemand::for_profile(ValidationProfile profile) {
     FeatureDemand demand;
     switch (profile) {
         case P::PdfUa1:
-            demand.bits = PdfUaStructure | TaggedStructure | LanguagePdfUa1;
+            demand.bits = PdfUaStructure | TaggedStructure | LanguagePdfUa1 | EmbeddedFiles;
             break;
         case P::PdfA1a:
             demand.bits = TaggedStructure | LanguagePdfA1;
             break;
         case P::PdfA2a:
+            demand.bits = StructureNames | TaggedStructure | LanguagePdfA23 | EmbeddedFiles | EmbeddedPdfa;
+            break;
         case P::PdfA3a:
-            demand.bits = StructureNames | TaggedStructure | LanguagePdfA23;
+            demand.bits = StructureNames | TaggedStructure | LanguagePdfA23 | EmbeddedFiles | AssociatedFiles;
             break;
         case P::PdfA2b:
         case P::PdfA2u:
+            demand.bits = StructureNames | EmbeddedFiles | EmbeddedPdfa;
+            break;
         case P::PdfA3b:
         case P::PdfA3u:
-            demand.bits = StructureNames;
+            demand.bits = StructureNames | EmbeddedFiles | AssociatedFiles;
             break;
         case P::PdfA1b:
             break;
@@ -59,9 +64,8 @@ FeatureDemand FeatureDemand::for_profile(ValidationProfile profile) {
 namespace document_features {
 
 PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                          const SafetyLimits& limits, FeatureDemand demand) {
-    // The pages serve the catalog features that read page dictionaries.
-    (void)pages;
+                                          const SafetyLimits& limits, FeatureDemand demand,
+                                          const EmbeddedPdfaCheck& embedded_pdfa) {
     const std::size_t depth = limits.max_reference_depth;
     DocumentFeatureSummary summary;
     auto catalog = resolve_catalog(document, depth);
@@ -120,6 +124,9 @@ PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::sp
         if (!title) return std::unexpected(title.error());
         summary.display_doc_title = *title;
     }
+    if (auto r = inspect_catalog_features(document, dictionary, catalog_id, pages, limits, demand, embedded_pdfa, summary);
+        !r)
+        return std::unexpected(r.error());
     return summary;
 }
 

@@ -36,6 +36,12 @@ struct FeatureDemand {
         LanguagePdfA1 = 1u << 3,
         LanguagePdfA23 = 1u << 4,
         LanguagePdfUa1 = 1u << 5,
+        /// Embedded-file specifications (PDF/A-2 and 3, PDF/UA-1).
+        EmbeddedFiles = 1u << 6,
+        /// Embedded files must be PDF/A themselves (PDF/A-2).
+        EmbeddedPdfa = 1u << 7,
+        /// Embedded files need a MIME type and an association (PDF/A-3).
+        AssociatedFiles = 1u << 8,
     };
     std::uint16_t bits = 0;
 

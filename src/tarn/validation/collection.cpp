@@ -11,7 +11,10 @@
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
+#include "tarn/interactive/actions.hpp"
 #include "tarn/interactive/annotations.hpp"
+#include "tarn/interactive/forms.hpp"
+#include "tarn/structure/feature_rules.hpp"
 #include "tarn/structure/language_rules.hpp"
 #include "tarn/structure/rules.hpp"
 #include "tarn/syntax/object_limits.hpp"
@@ -30,6 +33,13 @@ struct RuleInputs {
     const InspectionSummary& inspections;
     ValidationProfile profile;
 };
+
+// The file specifications the action inspection met, for the file rules.
+ActionFileSpecs action_file_specs(const RuleInputs& in) {
+    const ActionSummary& actions = in.inspections.actions;
+    return {actions.file_specs_with_embedded_files, actions.file_specs_missing_f_or_uf,
+            actions.file_specs_missing_or_empty_f_or_uf};
+}
 
 // The profiles a family applies to, as a set of discriminants.
 struct ProfileSet {
@@ -106,7 +116,10 @@ constexpr RuleFamily kPdfUa1Families[] = {
          validate_pdfua_structure_elements(in.inspections.document_features, f);
      },
      kPdfUa1, S::DocumentFeatures},
-    // The optional-content and file-specification families join here.
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdfua_document_features(in.inspections.document_features, action_file_specs(in), f);
+     },
+     kPdfUa1, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_headings(in.inspections.document_features, f); },
      kPdfUa1, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_content_tagging(in.inspections.content, f); },
@@ -117,19 +130,21 @@ constexpr RuleFamily kPdfUa1Families[] = {
     // block with their inspections.
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfua_language(in.inspections.document_features, in.inspections.content,
-                                 {.outline_entries = {},
+                                 {.outline_entries = in.inspections.actions.outline_entries,
                                   .annotation_contents = in.inspections.annotations.contents_language_failures,
-                                  .form_field_names = {}}, f);
+                                  .form_field_names = in.inspections.forms.tu_language_failures}, f);
      },
      kPdfUa1, S::Annotations},
-    // The dynamic-XFA family joins here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_dynamic_xfa(in.inspections.forms, f); },
+     kPdfUa1, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_annotations(in.inspections.annotations, f); },
      kPdfUa1, S::Annotations},
-    // The form families join here.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_forms(in.inspections.forms, f); }, kPdfUa1,
+     S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_form_reference(in.inspections.xobjects, f); },
      kPdfUa1, S::Annotations},
-    // The media-clip families join here; they end at the
-    // Annotations/Actions/Forms cut-off.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_media_clips(in.inspections.actions, f); },
+     kPdfUa1, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_fonts(in.inspections.font_embedding, f); },
      kPdfUa1, S::Complete},
 };
@@ -188,13 +203,23 @@ constexpr RuleFamily kPdfAFamilies[] = {
                               pdfa_output_color_space(in.document.output_intents_summary.entries), f);
      },
      kPdfA, S::Annotations},
-    // The action, form and document-feature families each end at their own
-    // stage's cut-off.
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_actions(in.inspections.actions, in.profile, f); },
+     kPdfA, S::Actions},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_forms(in.inspections.forms, in.profile, f); }, kPdfA,
+     S::Forms},
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_document_features(in.inspections.document_features, in.profile, action_file_specs(in), f);
+     },
+     kPdfA, S::DocumentFeaturesComplete},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_unicode_names(in.inspections.unicode_names,
                                 in.inspections.document_features.invalid_unicode_structure_types, f);
      },
      kPdfA23, S::StreamSafety},
+    {[](const RuleInputs& in, ValidationFailures& f) {
+         validate_pdf_specifications(in.inspections.document_features, in.profile, action_file_specs(in), f);
+     },
+     kPdfA, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_object_limits(in.profile, in.inspections.object_limits,
                                 operand_limit_findings(in.inspections.content), f);

@@ -6,7 +6,9 @@
 #include "tarn/color/xobjects.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/fonts/summary.hpp"
+#include "tarn/interactive/actions.hpp"
 #include "tarn/interactive/annotations.hpp"
+#include "tarn/interactive/forms.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/header.hpp"
@@ -25,6 +27,8 @@ struct InspectionSummary {
     XObjectSummary xobjects;
     GraphicsSummary graphics;
     AnnotationSummary annotations;
+    ActionSummary actions;
+    FormSummary forms;
     ObjectLimitsSummary object_limits;
     StreamSafetySummary stream_safety;
     UnicodeNameSummary unicode_names;

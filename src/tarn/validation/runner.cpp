@@ -8,11 +8,14 @@
 #include "tarn/color/xobjects.hpp"
 #include "tarn/content/executor.hpp"
 #include "tarn/fonts/inspection.hpp"
+#include "tarn/interactive/actions.hpp"
 #include "tarn/interactive/annotations.hpp"
+#include "tarn/interactive/forms.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 #include "tarn/structure/actual_text.hpp"
 #include "tarn/structure/document_features.hpp"
 #include "tarn/syntax/stream_safety.hpp"
+#include "tarn/validation/driver.hpp"
 
 namespace tarn {
 
@@ -35,11 +38,86 @@ struct InspectionRun {
 
 using Inspector = PdfResult<void> (*)(InspectionRun&);
 
+// Validations of embedded files nest inside the run that met them: their
+// depth on this thread, and what they decoded, which their parent charges
+// to its own total.
+thread_local std::size_t t_nesting = 0;
+thread_local std::size_t t_nested_decoded = 0;
+// Why a nested run deeper down was refused, so that every file up the chain
+// says why it is not PDF/A.
+thread_local std::string t_refusal;
+
+// Whether an embedded file is PDF/A: under the PDF/A-1 or PDF/A-2 profile
+// it declares, else PDF/A-1b and then PDF/A-2b. The nesting counts against
+// the reference depth and every nested run's decoding against this run's
+// total; an error inside a nested run only makes the file not PDF/A.
+EmbeddedPdfaVerdict embedded_pdfa(InspectionRun& run, std::string_view content) {
+    const SafetyLimits& limits = run.limits;
+    auto refuse = [](std::string reason) {
+        if (t_refusal.empty()) t_refusal = reason;
+        return EmbeddedPdfaVerdict{false, std::move(reason)};
+    };
+    if (t_nesting >= limits.max_reference_depth)
+        return refuse(": embedded files nest deeper than the configured depth of " +
+                      std::to_string(limits.max_reference_depth));
+    run.decoded_content_total += content.size();
+    if (run.decoded_content_total > limits.max_total_decoded_content_size)
+        return refuse(": embedded files exceed the total decoded-size limit of " +
+                      std::to_string(limits.max_total_decoded_content_size) + " bytes");
+    SafetyLimits nested = limits;
+    nested.max_total_decoded_content_size = limits.max_total_decoded_content_size - run.decoded_content_total;
+
+    struct Nesting {
+        std::size_t outer_decoded = t_nested_decoded;
+        Nesting() {
+            ++t_nesting;
+            t_nested_decoded = 0;
+        }
+        ~Nesting() {
+            --t_nesting;
+            t_nested_decoded = outer_decoded;
+        }
+    };
+    std::size_t spent = 0;
+    bool valid = false;
+    std::string outer_refusal = std::move(t_refusal);
+    t_refusal.clear();
+    {
+        Nesting nesting;
+        auto compliant = [&](std::optional<ValidationProfile> profile) -> std::optional<ComplianceResult> {
+            nested.max_total_decoded_content_size =
+                limits.max_total_decoded_content_size - std::min(limits.max_total_decoded_content_size,
+                                                                 run.decoded_content_total + t_nested_decoded);
+            auto result = validate_bytes_lazy(content, profile, nested);
+            if (!result) return std::nullopt;
+            return *result;
+        };
+        auto declared = compliant(std::nullopt);
+        const auto part = declared ? pdfa_part(declared->profile) : std::nullopt;
+        if (declared && part && (*part == 1 || *part == 2)) {
+            valid = declared->is_compliant;
+        } else {
+            auto first = compliant(ValidationProfile::PdfA1b);
+            valid = first && first->is_compliant;
+            if (!valid) {
+                auto second = compliant(ValidationProfile::PdfA2b);
+                valid = second && second->is_compliant;
+            }
+        }
+        spent = t_nested_decoded;
+    }
+    run.decoded_content_total += spent;
+    std::string reason = valid ? std::string() : t_refusal;
+    t_refusal = outer_refusal.empty() ? reason : std::move(outer_refusal);
+    return {valid, std::move(reason)};
+}
+
 PdfResult<void> inspect_document_features(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    auto features = document_features::inspect(run.preparation.document, page_list, run.limits,
-                                               FeatureDemand{run.plan.document_features});
+    auto features = document_features::inspect(
+        run.preparation.document, page_list, run.limits, FeatureDemand{run.plan.document_features},
+        [&run](std::string_view content) { return embedded_pdfa(run, content); });
     if (!features) return std::unexpected(features.error());
     run.summary.document_features = std::move(*features);
     return {};
@@ -66,16 +144,13 @@ PdfResult<void> execute_page_content(InspectionRun& run) {
 // open: an inspector whose subject the document lacks is skipped.
 PdfResult<void> refine_plan(InspectionRun& run) {
     const ContentExecutionSummary& content = run.summary.content;
-    bool catalog_form = false;
-    bool catalog_actions = false;
+    const DocumentFeatureSummary& features = run.summary.document_features;
+    const bool catalog_form = features.catalog_has_acro_form;
+    // Document-level JavaScript hangs in the /Names dictionary.
+    bool catalog_actions = features.catalog_has_action_candidates;
     auto catalog = resolve_catalog(run.preparation.document, run.limits.max_reference_depth);
     if (!catalog) return std::unexpected(catalog.error());
-    if (*catalog) {
-        const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
-        catalog_form = contains_key(dictionary, "AcroForm");
-        catalog_actions = catalog_form || contains_key(dictionary, "OpenAction") || contains_key(dictionary, "AA") ||
-                          contains_key(dictionary, "Outlines");
-    }
+    if (*catalog) catalog_actions = catalog_actions || contains_key(*(*catalog)->dictionary, "Names");
     run.plan = run.plan.after_content_discovery(ContentDiscoveryFacts{
         .fonts_used = !content.fonts.empty(),
         .xobjects_used = !content.xobjects.empty(),
@@ -117,6 +192,26 @@ PdfResult<void> inspect_annotations(InspectionRun& run) {
                                       features.object_reference_parents, run.limits);
     if (!found) return std::unexpected(found.error());
     run.summary.annotations = std::move(*found);
+    return {};
+}
+
+PdfResult<void> inspect_actions(InspectionRun& run) {
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    auto found = actions::inspect(run.preparation.document, page_list, run.limits);
+    if (!found) return std::unexpected(found.error());
+    run.summary.actions = std::move(*found);
+    return {};
+}
+
+PdfResult<void> inspect_forms(InspectionRun& run) {
+    const auto& pages = run.preparation.pages;
+    const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
+    const DocumentFeatureSummary& features = run.summary.document_features;
+    auto found = forms::inspect(run.preparation.document, page_list, features.catalog_contains_lang,
+                                features.object_reference_parents, run.limits);
+    if (!found) return std::unexpected(found.error());
+    run.summary.forms = std::move(*found);
     return {};
 }
 
@@ -174,8 +269,8 @@ constexpr InspectionStep kInspectionSequence[] = {
     {inspect_xobjects, &InspectionPlan::xobjects, S::XObjects},
     // Graphics state and transparency.
     {inspect_graphics, nullptr, S::Graphics},
-    {nullptr, &InspectionPlan::actions, S::Actions},
-    {nullptr, &InspectionPlan::forms, S::Forms},
+    {inspect_actions, &InspectionPlan::actions, S::Actions},
+    {inspect_forms, &InspectionPlan::forms, S::Forms},
     {inspect_annotations, &InspectionPlan::annotations, S::Annotations},
     // Completion of the document features.
     {nullptr, nullptr, S::DocumentFeaturesComplete},
@@ -193,6 +288,13 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
                                                           SyntaxSummary syntax, const InspectionPlan& plan,
                                                           const StageObserver& observer) {
     InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, {}};
+    // A nested run reports what it decoded to the run that started it.
+    struct ReportDecoded {
+        const InspectionRun& run;
+        ~ReportDecoded() {
+            if (t_nesting > 0) t_nested_decoded += run.decoded_content_total;
+        }
+    } report_decoded{run};
     run.summary.header = syntax.header;
     for (const InspectionStep& step : kInspectionSequence) {
         if (step.inspector && (!step.need || should_run(run.plan.*step.need))) {
