@@ -91,6 +91,15 @@ DOCUMENTS = {
 }
 
 
+# Writer's HTML import turns form inputs into form controls, which the export
+# writes as widgets.
+HTML_DOCUMENTS = {
+    "form": '<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>Form</title></head><body>'
+            '<h1>Form</h1><form action="x"><p>Name: <input type="text" name="name" title="Your name"></p>'
+            '<p><input type="checkbox" name="agree" value="yes"> I agree</p></form></body></html>\n',
+}
+
+
 def main() -> None:
     OUT.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
@@ -98,6 +107,10 @@ def main() -> None:
         for name, body in DOCUMENTS.items():
             source = pathlib.Path(work) / f"{name}.fodt"
             source.write_text(HEAD + body + TAIL, encoding="utf-8")
+            sources.append(str(source))
+        for name, html in HTML_DOCUMENTS.items():
+            source = pathlib.Path(work) / f"{name}.html"
+            source.write_text(html, encoding="utf-8")
             sources.append(str(source))
         subprocess.run(["soffice", "--headless", "--convert-to", EXPORT, "--outdir", str(OUT), *sources], check=True)
 

@@ -29,6 +29,17 @@ NO_HEADERS = "a TD has no /Headers attribute and its headers cannot be determine
         # LibreOffice writes the page's tab order as the string (S), not the
         # name /S.
         ("link", [("PDFUA1-PAGE-TABS-001", "page 1 has annotations but no /Tabs /S", (1, 0))], 1),
+        # Writer tags its form controls as Form elements over marked
+        # content, not object references to the widgets, and gives them no
+        # /TU: two widgets, two Form elements.
+        ("form",
+         [("PDFUA1-FORM-CHILDREN-001", "a Form structure element without a /Role attribute does not have exactly "
+           "one OBJR child identifying a Widget annotation", None),
+          ("PDFUA1-FORM-FIELD-TU-ALT-001", "Widget annotation 0 on page 2 has neither a non-empty inherited /TU "
+           "entry nor a non-empty /Alt entry in its enclosing structure element", None),
+          ("PDFUA1-PAGE-TABS-001", "page 2 has annotations but no /Tabs /S", (6, 0)),
+          ("PDFUA1-WIDGET-FORM-TAG-001", "Widget annotation 0 on page 2 is not nested within a Form structure "
+           "element", None)], 7),
     ],
 )
 def test_libreoffice_tagged_documents_under_pdfua(name, failures, failed_checks):
@@ -42,7 +53,7 @@ def test_libreoffice_tagged_documents_under_pdfua(name, failures, failed_checks)
 
 
 @pytest.mark.parametrize("name", ["structured", "skipped-heading", "table-without-header", "figure-without-alt",
-                                  "link"])
+                                  "link", "form"])
 def test_libreoffice_tagged_documents_pass_the_accessible_pdfa_structure_rules(name):
     # The PDF/UA rules of nesting, tables and alternate text are not PDF/A's.
     report = tarn.validate_pdf_bytes((FIXTURES / f"{name}.pdf").read_bytes(), profile="2a")
