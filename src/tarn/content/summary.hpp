@@ -19,10 +19,6 @@
 
 namespace tarn {
 
-/// (page, MCID) pairs whose structure element, or an ancestor element,
-/// carries a language; gathered by the structure-tree walk before content
-/// runs.
-using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 /// A colour space some painting operation used.
 struct SelectedColorSpace {

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf/object.hpp"
@@ -28,6 +30,11 @@ struct PdfObjectId {
 
     friend auto operator<=>(const PdfObjectId&, const PdfObjectId&) = default;
 };
+
+/// (page, MCID) pairs whose structure element, or an ancestor element,
+/// carries a language: gathered by the structure-tree walk, read by content
+/// execution.
+using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 /// Selected entries of the document information dictionary, as text.
 struct DocumentMetadata {

@@ -17,7 +17,7 @@ void aggregate_joined(std::span<const RuleFailure> first, std::span<const RuleFa
 
 }  // namespace
 
-void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                             ValidationProfile profile, ValidationFailures& failures) {
     if (profile == ValidationProfile::PdfA1a)
         aggregate_joined(features.language_failures, content.language_failures, "PDFA1A-LANG-001", failures);
@@ -26,7 +26,7 @@ void validate_pdfa_language(const DocumentFeatureSummary& features, const Conten
                          failures);
 }
 
-void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                              const PdfUaLanguageFindings& others, ValidationFailures& failures) {
     aggregate_joined(features.language_failures_pdfua1, content.language_failures_pdfua1, "PDFUA1-LANGUAGE-TAG-001",
                      failures);

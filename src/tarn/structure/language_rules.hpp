@@ -4,17 +4,28 @@
 
 #include <span>
 
-#include "tarn/content/summary.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/validation_failures.hpp"
 #include "tarn/structure/document_features.hpp"
 
 namespace tarn {
 
+/// The language findings of content execution: marked-content /Lang values
+/// each grammar rejects, and text and Span alternatives without a language.
+struct ContentLanguageFindings {
+    std::span<const RuleFailure> language_failures;
+    std::span<const RuleFailure> language_failures_pdfa23;
+    std::span<const RuleFailure> language_failures_pdfua1;
+    std::span<const RuleFailure> span_actual_text_language_failures;
+    std::span<const RuleFailure> span_alt_text_language_failures;
+    std::span<const RuleFailure> span_expansion_text_language_failures;
+    std::span<const RuleFailure> text_language_failures;
+};
+
 /// "PDFA1A-LANG-001" for the accessible PDF/A levels: the catalog's and the
 /// structure elements' /Lang values, then the marked content's, each with
 /// the grammar of the level.
-void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                             ValidationProfile profile, ValidationFailures& failures);
 
 /// Findings of the language block that other inspections gather: outline
@@ -29,7 +40,7 @@ struct PdfUaLanguageFindings {
 /// The PDF/UA-1 language block: the identifier rule always; the rules of
 /// text without a language only when the catalog has no /Lang, which would
 /// cover every text of the document.
-void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentExecutionSummary& content,
+void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                              const PdfUaLanguageFindings& others, ValidationFailures& failures);
 
 }  // namespace tarn

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "tarn/content/summary.hpp"
 #include "tarn/core/model.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"

@@ -41,6 +41,18 @@ ActionFileSpecs action_file_specs(const RuleInputs& in) {
             actions.file_specs_missing_or_empty_f_or_uf};
 }
 
+// The language findings of content execution, for the language rules.
+ContentLanguageFindings content_language(const RuleInputs& in) {
+    const ContentExecutionSummary& c = in.inspections.content;
+    return {c.language_failures,
+            c.language_failures_pdfa23,
+            c.language_failures_pdfua1,
+            c.span_actual_text_language_failures,
+            c.span_alt_text_language_failures,
+            c.span_expansion_text_language_failures,
+            c.text_language_failures};
+}
+
 // The profiles a family applies to, as a set of discriminants.
 struct ProfileSet {
     std::uint16_t bits = 0;
@@ -129,7 +141,7 @@ constexpr RuleFamily kPdfUa1Families[] = {
     // The outline, annotation and form-field findings join the language
     // block with their inspections.
     {[](const RuleInputs& in, ValidationFailures& f) {
-         validate_pdfua_language(in.inspections.document_features, in.inspections.content,
+         validate_pdfua_language(in.inspections.document_features, content_language(in),
                                  {.outline_entries = in.inspections.actions.outline_entries,
                                   .annotation_contents = in.inspections.annotations.contents_language_failures,
                                   .form_field_names = in.inspections.forms.tu_language_failures}, f);
@@ -179,7 +191,7 @@ constexpr RuleFamily kPdfAFamilies[] = {
     {[](const RuleInputs& in, ValidationFailures& f) { validate_tagged_structure(in.inspections.document_features, f); },
      kPdfAAccessible, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) {
-         validate_pdfa_language(in.inspections.document_features, in.inspections.content, in.profile, f);
+         validate_pdfa_language(in.inspections.document_features, content_language(in), in.profile, f);
      },
      kPdfAAccessible, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_output_intents(in.document, in.profile, f); }, kPdfA,

@@ -96,12 +96,14 @@ TEST(LanguageTags, ReferenceLoopsInLangAreDepthErrors) {
 TEST(LanguageRules, PdfUaBlockInItsOrderAndGatedByTheCatalog) {
     const RuleFailure finding{PdfObjectId{4, 0}, "x"};
     DocumentFeatureSummary features;
-    ContentExecutionSummary content;
+    const std::vector<RuleFailure> content_tags = {{std::nullopt, "y"}};
+    const std::vector<RuleFailure> content_findings = {finding};
+    ContentLanguageFindings content;
     features.language_failures_pdfua1 = {finding};
-    content.language_failures_pdfua1 = {{std::nullopt, "y"}};
+    content.language_failures_pdfua1 = content_tags;
     features.expansion_text_language_failures = {finding};
-    content.text_language_failures = {finding};
-    content.span_alt_text_language_failures = {finding};
+    content.text_language_failures = content_findings;
+    content.span_alt_text_language_failures = content_findings;
     features.actual_text_language_failures = {finding};
     const std::vector<RuleFailure> outline = {finding};
     const std::vector<RuleFailure> fields = {finding};
