@@ -87,9 +87,9 @@ fuzz-seeds: build
 # Runs FUZZER (load_fuzzer, raw_scanner_fuzzer, content_fuzzer, der_fuzzer,
 # xml_safety_fuzzer, xmp_fuzzer, validator_fuzzer, cmap_fuzzer,
 # tounicode_fuzzer, type1_fuzzer, font_program_fuzzer, font_embedding_fuzzer,
-# structure_fuzzer, jpeg2000_fuzzer or color_fuzzer) for FUZZ_SECONDS over
-# the seeds (and the shared robustness corpus when present); new crash
-# inputs land in fuzz/artifacts/.
+# structure_fuzzer, jpeg2000_fuzzer, color_fuzzer, xfa_fuzzer or
+# interactive_fuzzer) for FUZZ_SECONDS over the seeds (and the shared
+# robustness corpus when present); new crash inputs land in fuzz/artifacts/.
 # The XML targets take DICT=fuzz/xml.dict, the CMap ones DICT=fuzz/cmap.dict.
 fuzz: fuzz-build
 	mkdir -p fuzz/corpus-run/$(FUZZER) fuzz/artifacts
