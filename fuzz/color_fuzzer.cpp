@@ -26,7 +26,11 @@
 
 #include "tarn/validation/driver.hpp"
 
+#include "generated_pdf.hpp"
+
 namespace {
+
+using namespace tarn::fuzzing;
 
 // Object numbers.
 constexpr int kCatalog = 1;
@@ -56,53 +60,6 @@ constexpr int kJpxName = 24;
 constexpr int kFirstIndexed = 30;
 constexpr int kMaxIndexed = 12;
 constexpr int kMissing = 90;  // beyond the table
-
-// Hands out the input one byte at a time; past the end every byte is 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return offset_ < size_ ? data_[offset_++] : 0; }
-    std::string_view take(std::size_t count) {
-        const std::size_t available = offset_ < size_ ? size_ - offset_ : 0;
-        if (count > available) count = available;
-        const std::string_view out(reinterpret_cast<const char*>(data_ + offset_), count);
-        offset_ += count;
-        return out;
-    }
-    std::size_t left() const { return offset_ < size_ ? size_ - offset_ : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
-
-std::string ref(int number) { return std::to_string(number) + " 0 R"; }
-
-std::string deflated(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
-        return std::string(data);
-    out.resize(size);
-    return out;
-}
-
-std::string hex(std::string_view data) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : data) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
-
-std::string stream(std::string_view dictionary_entries, std::string_view data) {
-    return "<< " + std::string(dictionary_entries) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-           std::string(data) + "\nendstream";
-}
 
 // Data and the /Filter entry that reads it back, chosen by `how`: plain,
 // deflated, the raw bytes claimed to be deflated, deflated twice, hex.
@@ -462,30 +419,6 @@ std::string output_intents(std::uint8_t choice) {
     }
 }
 
-std::string serialize(const std::map<int, std::string>& objects) {
-    std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, std::size_t> offsets;
-    for (const auto& [number, body] : objects) {
-        offsets[number] = out.size();
-        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const int size = objects.rbegin()->first + 1;
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    for (int number = 1; number < size; ++number) {
-        char line[32];
-        if (auto it = offsets.find(number); it != offsets.end())
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
-        else
-            std::snprintf(line, sizeof line, "0000000000 00000 f \n");
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(size) +
-           " /Root 1 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>] >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return out;
-}
-
 struct Settings {
     tarn::ValidationProfile profile = tarn::ValidationProfile::PdfA1b;
     tarn::SafetyLimits limits;
@@ -598,7 +531,7 @@ std::string document_from(Bytes& in, Settings& settings) {
     for (std::size_t i = 0; i < sizeof jpx_choices; ++i) image_shape[3 + i] = jpx_choices[i];
     Bytes image_in(image_shape, sizeof image_shape);
     objects[kImage] = image(image_in, image_bytes);
-    return serialize(objects);
+    return serialize(objects, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", " /ID [<0123456789ABCDEF> <0123456789ABCDEF>]");
 }
 
 }  // namespace

@@ -30,7 +30,11 @@
 
 #include "tarn/validation/driver.hpp"
 
+#include "generated_pdf.hpp"
+
 namespace {
+
+using namespace tarn::fuzzing;
 
 // Object numbers.
 constexpr int kCatalog = 1;
@@ -60,39 +64,6 @@ constexpr int kOcg = 61;
 constexpr int kClip = 62;
 constexpr int kXfa = 63;
 constexpr int kMissing = 90;  // beyond the table
-
-// Hands out the input one byte at a time; past the end every byte is 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return offset_ < size_ ? data_[offset_++] : 0; }
-    std::string_view rest() const {
-        return offset_ < size_ ? std::string_view(reinterpret_cast<const char*>(data_ + offset_), size_ - offset_)
-                               : std::string_view();
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
-
-std::string ref(int number) { return std::to_string(number) + " 0 R"; }
-
-std::string deflated(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
-        return std::string(data);
-    out.resize(size);
-    return out;
-}
-
-std::string stream(std::string_view entries, std::string_view data) {
-    return "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-           std::string(data) + "\nendstream";
-}
 
 constexpr const char* kSubtypes[] = {
     "/Text", "/Link", "/Widget", "/FreeText", "/Popup", "/FileAttachment", "/Sound", "/Movie", "/Screen", "/3D",
@@ -288,37 +259,13 @@ std::string metadata(tarn::ValidationProfile profile) {
     return stream("/Type /Metadata /Subtype /XML", packet);
 }
 
-std::string serialize(const std::map<int, std::string>& objects) {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, std::size_t> offsets;
-    for (const auto& [number, body] : objects) {
-        offsets[number] = out.size();
-        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const int size = objects.rbegin()->first + 1;
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    for (int number = 1; number < size; ++number) {
-        char line[32];
-        if (auto it = offsets.find(number); it != offsets.end())
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
-        else
-            std::snprintf(line, sizeof line, "0000000000 00000 f \n");
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(size) +
-           " /Root 1 0 R /ID [<0123456789ABCDEF> <0123456789ABCDEF>] >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return out;
-}
-
 // A small well-formed PDF, for embedded files that are PDFs themselves.
 std::string tiny_pdf() {
     std::map<int, std::string> objects;
     objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
     objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
     objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>";
-    return serialize(objects);
+    return serialize(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", " /ID [<0123456789ABCDEF> <0123456789ABCDEF>]");
 }
 
 struct Settings {
@@ -532,7 +479,7 @@ std::string document_from(Bytes& in, Settings& settings) {
     };
     objects[kClip] = kClips[(embed >> 5) & 3];
     objects[kCatalog] = catalog + " >>";
-    return serialize(objects);
+    return serialize(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", " /ID [<0123456789ABCDEF> <0123456789ABCDEF>]");
 }
 
 }  // namespace

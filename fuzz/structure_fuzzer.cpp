@@ -26,7 +26,11 @@
 #include "tarn/structure/document_features.hpp"
 #include "tarn/validation/driver.hpp"
 
+#include "generated_pdf.hpp"
+
 namespace {
+
+using namespace tarn::fuzzing;
 
 // Fixed objects; elements take the numbers from kFirstElement on, their
 // indirect attribute dictionaries and /K arrays the two ranges after.
@@ -77,24 +81,6 @@ constexpr const char* kRoleMaps[] = {
     "/RoleMap << /MyTable /Loop1 /Loop1 /Loop2 /Loop2 /Loop1 /TD /TH /TH /TD /MyRow 10 0 R /MyList /L >>",
 };
 
-// Hands out the input one byte at a time; past the end every byte is 0.
-class Bytes {
-public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t next() { return offset_ < size_ ? data_[offset_++] : 0; }
-    std::string_view rest() const {
-        return offset_ < size_ ? std::string_view(reinterpret_cast<const char*>(data_ + offset_), size_ - offset_)
-                               : std::string_view();
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
-
-std::string ref(int number) { return std::to_string(number) + " 0 R"; }
-
 // `value` picks one of the elements, the StructTreeRoot or a missing object.
 std::string element_ref(std::uint8_t value, int elements) {
     const int pick = value % (elements + 2);
@@ -139,29 +125,6 @@ std::string attribute_dictionary(std::uint8_t owner, std::uint8_t spans, std::ui
     return std::string("<< ") + kOwners[owner % 4] + entry("RowSpan", kSpans[spans & 15]) +
            entry("ColSpan", kSpans[spans >> 4]) + entry("Scope", kScopes[cell & 7]) +
            entry("Headers", kHeaders[(cell >> 3) & 7]) + " >>";
-}
-
-std::string serialize(const std::map<int, std::string>& objects) {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::map<int, std::size_t> offsets;
-    for (const auto& [number, body] : objects) {
-        offsets[number] = out.size();
-        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const int size = objects.empty() ? 1 : objects.rbegin()->first + 1;
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    for (int number = 1; number < size; ++number) {
-        char line[32];
-        if (auto it = offsets.find(number); it != offsets.end())
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
-        else
-            std::snprintf(line, sizeof line, "0000000000 00000 f \n");
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return out;
 }
 
 struct Settings {
@@ -309,7 +272,7 @@ std::string document_from(Bytes& in, Settings& settings) {
             body.append(rest).append(" >>");
         }
     }
-    return serialize(objects);
+    return serialize(objects, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", "");
 }
 
 }  // namespace

@@ -23,37 +23,16 @@
 #include "pdf/document.hpp"
 #include "tarn/interactive/forms.hpp"
 
+#include "generated_pdf.hpp"
+
 namespace {
+
+using namespace tarn::fuzzing;
 
 constexpr int kMaxPackets = 6;
 constexpr int kArray = 2;
 constexpr int kSingle = 3;
 constexpr int kFirstPacket = 10;
-
-std::string deflated(std::string_view data) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), Z_BEST_SPEED) != Z_OK)
-        return std::string(data);
-    out.resize(size);
-    return out;
-}
-
-std::string hex(std::string_view data) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : data) {
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
-    return out + ">";
-}
-
-std::string stream(std::string_view entries, std::string_view data) {
-    return "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
-           std::string(data) + "\nendstream";
-}
 
 // 0 plain, 1 deflated, 2 hex.
 std::string encoded(int how, std::string_view data) {
@@ -62,29 +41,6 @@ std::string encoded(int how, std::string_view data) {
         case 2: return stream("/Filter /ASCIIHexDecode", hex(data));
         default: return stream("", data);
     }
-}
-
-std::string serialize(const std::map<int, std::string>& objects) {
-    std::string out = "%PDF-1.7\n";
-    std::map<int, std::size_t> offsets;
-    for (const auto& [number, body] : objects) {
-        offsets[number] = out.size();
-        out += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    const int size = objects.rbegin()->first + 1;
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
-    for (int number = 1; number < size; ++number) {
-        char line[32];
-        if (auto it = offsets.find(number); it != offsets.end())
-            std::snprintf(line, sizeof line, "%010zu 00000 n \n", it->second);
-        else
-            std::snprintf(line, sizeof line, "0000000000 00000 f \n");
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return out;
 }
 
 const tarn::pdf::Stream* stream_object(const tarn::pdf::Document& document, int number) {
@@ -133,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < packets.size(); ++i)
         objects[kFirstPacket + kMaxPackets + static_cast<int>(i)] = encoded(0, packets[i]);
     objects[kFirstPacket + 2 * kMaxPackets] = encoded(0, text);
-    const std::string pdf = serialize(objects);
+    const std::string pdf = serialize(objects, "%PDF-1.7\n", "");
 
     auto document = tarn::pdf::Document::load_borrowed(pdf, tarn::pdf::LoadOptions{});
     if (!document) return 0;
