@@ -31,7 +31,7 @@ bool is_mime_type(std::string_view text);
 namespace file_spec {
 
 /// A file specification with a non-null /EF: "{context} contains an EF
-/// entry", on the specification when it is indirect.
+/// entry", on that dictionary's object when it is indirect.
 PdfResult<void> inspect(const pdf::Document& document, const pdf::Object& value, const SafetyLimits& limits,
                         std::string_view context, std::vector<RuleFailure>& file_specs_with_embedded_files);
 

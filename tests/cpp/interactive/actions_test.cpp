@@ -7,11 +7,15 @@
 #include <tuple>
 #include <vector>
 
+#include "support/finding_texts.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/interactive/actions.hpp"
 
 namespace tarn {
 namespace {
+
+using testing::at;
+using testing::texts;
 
 using testing::RawPdf;
 using List = std::vector<RuleFailure> ActionSummary::*;
@@ -53,19 +57,6 @@ ActionSummary inspected(const ActionPdf& input) {
     EXPECT_TRUE(summary) << (summary ? "" : summary.error().display());
     return summary ? std::move(*summary) : ActionSummary{};
 }
-
-// "10 0: text", or "-: text" without an object: readable when a case fails.
-std::vector<std::string> texts(const std::vector<RuleFailure>& findings) {
-    std::vector<std::string> out;
-    for (const RuleFailure& f : findings)
-        out.push_back((f.object_id ? std::to_string(f.object_id->object_number) + " " +
-                                         std::to_string(f.object_id->generation)
-                                   : std::string("-")) +
-                      ": " + f.description);
-    return out;
-}
-
-std::string at(std::uint32_t number, const std::string& text) { return std::to_string(number) + " 0: " + text; }
 
 const std::string kScript = "<< /S /JavaScript /JS (app.alert(1)) >>";
 const std::string kForbidden = " has a missing or forbidden /S";

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "support/finding_texts.hpp"
 #include "support/raw_pdf.hpp"
 #include "tarn/interactive/annotations.hpp"
 #include "tarn/interactive/forms.hpp"
 
 namespace tarn {
 namespace {
+
+using testing::at;
+using testing::texts;
 
 using testing::RawPdf;
 using List = std::vector<RuleFailure> FormSummary::*;
@@ -69,19 +73,6 @@ FormSummary inspected(const FormPdf& input, bool catalog_lang = false,
     EXPECT_TRUE(summary) << (summary ? "" : summary.error().display());
     return summary ? std::move(*summary) : FormSummary{};
 }
-
-// "10 0: text", or "-: text" without an object: readable when a case fails.
-std::vector<std::string> texts(const std::vector<RuleFailure>& findings) {
-    std::vector<std::string> out;
-    for (const RuleFailure& f : findings)
-        out.push_back((f.object_id ? std::to_string(f.object_id->object_number) + " " +
-                                         std::to_string(f.object_id->generation)
-                                   : std::string("-")) +
-                      ": " + f.description);
-    return out;
-}
-
-std::string at(std::uint32_t number, const std::string& text) { return std::to_string(number) + " 0: " + text; }
 
 const std::string kNotInForm = "is not nested within a Form structure element";
 const std::string kNoTuOrAlt =
