@@ -790,17 +790,19 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
             !subtype->is_name("CIDFontType2");
     }
     FontUse& use = summary_.fonts[it->second];
-    const std::size_t offset = use.shown_bytes.size();
-    use.shown_bytes.append(bytes);
+    const std::size_t offset = use.shown_count;
+    if (!use.merges_runs) use.shown_bytes.append(bytes);
+    use.shown_count += bytes.size();
     use.rendering_mode = mode;
     const bool invisible = mode == 3;
     FontTextRun* last = use.text_runs.size() >= 2 ? &use.text_runs.back() : nullptr;
     if (use.merges_runs && last && last->page_object_id == current_page_object_id_ && last->marked_content_id == mcid &&
         last->actual_text_present == actual_text && last->invisible == invisible &&
-        last->shown_offset + last->shown_length == offset) {
-        last->shown_length += bytes.size();
+        last->shown_offset + last->shown.count == offset) {
+        last->shown.add(bytes);
     } else {
-        use.text_runs.push_back(FontTextRun{current_page_object_id_, mcid, offset, bytes.size(), actual_text, invisible});
+        use.text_runs.push_back(
+            FontTextRun{current_page_object_id_, mcid, offset, ShownBytes::of(bytes), actual_text, invisible});
     }
     if (inserted) {
         if (const auto* subtype = font.object->as_dictionary()->get("Subtype"); subtype && subtype->is_name("Type3")) {

@@ -1,6 +1,7 @@
 #pragma once
 /// What content execution records about the streams it reads.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -14,6 +15,7 @@
 #include "pdf/object.hpp"
 #include "tarn/core/report.hpp"
 #include "tarn/core/model.hpp"
+#include "tarn/core/shown_bytes.hpp"
 #include "tarn/document/resolution.hpp"
 #include "tarn/syntax/object_limits.hpp"
 
@@ -33,18 +35,20 @@ struct ExtGStateUse {
     ResourceKey key{ResourceKey::Indirect{}};
 };
 
-/// The bytes one text-showing operator showed, with its marked-content
-/// surroundings. The bytes are not copied: every run's bytes are also
-/// appended to its font's `shown_bytes`, so a run names its slice there
-/// (`FontUse::run_bytes`), which keeps long documents from holding their
-/// text twice.
+/// The text one text-showing operator showed, with its marked-content
+/// surroundings. Simple fonts keep only the byte values of a run, which is
+/// all their checks read; composite fonts split their codes string by
+/// string, so their runs name a slice of the font's `shown_bytes`
+/// (`FontUse::run_bytes`).
 struct FontTextRun {
     std::optional<PdfObjectId> page_object_id;
     /// MCID of the innermost open marked-content sequence that has one.
     std::optional<std::int64_t> marked_content_id;
-    /// Where the run's bytes start in the font's `shown_bytes`, and how many.
+    /// How many bytes the font showed before this run: for a font that keeps
+    /// its bytes, where the run starts in `shown_bytes`.
     std::size_t shown_offset = 0;
-    std::size_t shown_length = 0;
+    /// The run's byte values and length.
+    ShownBytes shown;
     /// An enclosing marked-content sequence carries /ActualText.
     bool actual_text_present = false;
     /// Shown in rendering mode 3: the font checks leave such bytes out
@@ -68,8 +72,12 @@ struct FontUse {
     /// The rendering mode of the first use, which decides whether the font
     /// is visible.
     std::int64_t first_rendering_mode = 0;
-    /// Every byte shown with the font, in order.
+    /// Every byte shown with a composite font, in order; empty for a simple
+    /// font (`merges_runs`), whose runs keep their byte values instead, so
+    /// that a long document does not hold its text.
     std::string shown_bytes;
+    /// Bytes shown with the font so far, repeats included.
+    std::size_t shown_count = 0;
     /// One run per text-showing operator, except that a run of a simple
     /// font continues the previous one (never the first) when page,
     /// marked-content identifier, /ActualText and visibility all agree: a
@@ -80,9 +88,21 @@ struct FontUse {
     /// The font's /Subtype is a simple font's, written directly.
     bool merges_runs = false;
 
-    /// The bytes one of this font's runs showed.
+    /// The bytes one of this font's runs showed; only a font that keeps its
+    /// bytes (not `merges_runs`) has them.
     std::string_view run_bytes(const FontTextRun& run) const {
-        return std::string_view(shown_bytes).substr(run.shown_offset, run.shown_length);
+        return std::string_view(shown_bytes).substr(std::min(run.shown_offset, shown_bytes.size()), run.shown.count);
+    }
+    /// What the font checks count: the first run whatever its mode, then
+    /// every visible run.
+    ShownBytes counted_bytes() const {
+        ShownBytes counted;
+        bool first = true;
+        for (const FontTextRun& run : text_runs) {
+            if (first || !run.invisible) counted.merge(run.shown);
+            first = false;
+        }
+        return counted;
     }
 };
 

@@ -95,14 +95,13 @@ PdfResult<Scanner::FirstDescendant> Scanner::first_descendant(const pdf::Diction
 // ------------------------------------------------------------ recording
 
 PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rendering_mode,
-                                     std::string_view shown_bytes, const tarn::FontUse* content) {
+                                     const ShownBytes& shown, const tarn::FontUse* content) {
     if (auto it = uses_.find(font.key); it != uses_.end()) {
         FontUse& use = it->second;
         if (content && !use.content) use.content = content;
-        if (rendering_mode != 3 && !shown_bytes.empty()) {
-            if (use.owned_shown_bytes.empty()) use.owned_shown_bytes.assign(use.shown_bytes);
-            use.owned_shown_bytes.append(shown_bytes);
-            use.shown_bytes = use.owned_shown_bytes;
+        if (rendering_mode != 3 && !shown.empty()) {
+            use.shown.merge(shown);
+            use.unique_shown_bytes_.reset();
         }
         return {};
     }
@@ -140,7 +139,7 @@ PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rend
     if (kind == "TrueType") {
         if (auto r = inspect_truetype_font(*dictionary, use, use.embedded); !r) return r;
     }
-    use.shown_bytes = shown_bytes;
+    use.shown = shown;
     const std::string parent_description = use.description;
     FirstDescendant first_descendant_font;
     if (kind == "Type0") {
@@ -165,7 +164,7 @@ PdfResult<void> Scanner::record_font(const SelectedFont& font, std::int64_t rend
         descendant.description = "direct descendant font of " + parent_description;
     }
     active_descendant_fonts_.insert(font.key);
-    auto r = record_font(descendant, rendering_mode, {}, nullptr);
+    auto r = record_font(descendant, rendering_mode, ShownBytes{}, nullptr);
     active_descendant_fonts_.erase(font.key);
     return r;
 }
@@ -539,26 +538,10 @@ PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const Con
         return summary;
     }
 
-    // Shown bytes filtered of later invisible uses; they outlive the scanner.
-    std::deque<std::string> filtered_bytes;
     fonts::Scanner scanner(document, limits, decoded_content_total);
     for (const FontUse& use : content.fonts) {
-        // The first use shows its bytes whatever its mode; later uses only
-        // when they are visible.
-        std::string_view bytes = use.shown_bytes;
-        const bool filtered = std::any_of(use.text_runs.begin() + (use.text_runs.empty() ? 0 : 1),
-                                          use.text_runs.end(), [](const FontTextRun& run) { return run.invisible; });
-        if (filtered) {
-            std::string& shown = filtered_bytes.emplace_back();
-            bool first = true;
-            for (const FontTextRun& run : use.text_runs) {
-                if (first || !run.invisible) shown.append(use.run_bytes(run));
-                first = false;
-            }
-            bytes = shown;
-        }
         const fonts::SelectedFont selected{use.key, &use.object, use.description};
-        if (auto r = scanner.record_font(selected, use.first_rendering_mode, bytes, &use); !r)
+        if (auto r = scanner.record_font(selected, use.first_rendering_mode, use.counted_bytes(), &use); !r)
             return std::unexpected(std::move(r).error());
     }
     auto cmaps = inspect_all_embedded_cmap_cids(document, limits);

@@ -67,12 +67,9 @@ struct FontUse {
     bool embedded = false;
     /// The rendering mode of the first use was not 3.
     bool visible = false;
-    /// Every byte shown with the font: the first use's whatever its mode,
-    /// later uses' only when visible. A view of the content record's bytes
-    /// while nothing needs appending, so long documents keep their text
-    /// once; `owned_shown_bytes` once something does.
-    std::string_view shown_bytes;
-    std::string owned_shown_bytes;
+    /// What was shown with the font: the first use's bytes whatever its
+    /// mode, later uses' only when visible.
+    ShownBytes shown;
     /// The content record the runs come from (none for a descendant).
     const tarn::FontUse* content = nullptr;
     /// The descendant of a Type0 font.
@@ -119,9 +116,8 @@ public:
         : document_(document), limits_(limits), streams_(document, limits, decoded_content_total) {}
 
     /// Records one use: the first use of a key examines the font; later
-    /// uses only add their shown bytes. `shown_bytes` must outlive the
-    /// scanner.
-    PdfResult<void> record_font(const SelectedFont& font, std::int64_t rendering_mode, std::string_view shown_bytes,
+    /// uses only add what they showed.
+    PdfResult<void> record_font(const SelectedFont& font, std::int64_t rendering_mode, const ShownBytes& shown,
                                 const tarn::FontUse* content);
     /// The findings, with `failures` built from the uses.
     FontEmbeddingSummary finish();

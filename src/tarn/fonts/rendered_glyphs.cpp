@@ -33,9 +33,7 @@ double cff_text_scale(std::string_view bytes) {
 
 const std::array<bool, 256>& FontUse::unique_shown_bytes() const {
     if (!unique_shown_bytes_) {
-        std::array<bool, 256> seen{};
-        for (unsigned char byte : shown_bytes) seen[byte] = true;
-        unique_shown_bytes_ = seen;
+        unique_shown_bytes_ = shown.flags();
     }
     return *unique_shown_bytes_;
 }

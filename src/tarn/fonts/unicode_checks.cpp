@@ -105,7 +105,7 @@ PdfResult<bool> Scanner::unicode_mapping_exception(FontUse& use) {
 }
 
 PdfResult<void> Scanner::inspect_rendered_unicode_mappings(FontUse& use, bool& reserved_recorded) {
-    if (!use.visible || use.shown_bytes.empty()) return {};
+    if (!use.visible || use.shown.empty()) return {};
     auto exempt = unicode_mapping_exception(use);
     if (!exempt) return std::unexpected(exempt.error());
     if (*exempt) return {};
@@ -193,11 +193,10 @@ PdfResult<void> Scanner::inspect_unicode_pua_actual_text(FontUse& use, const Act
             if (auto codes = decoder->codes(bytes))
                 pua = std::any_of(codes->begin(), codes->end(), [&](const std::string& c) { return cmap.maps_pua(c); });
         } else {
-            for (char byte : bytes)
-                if (cmap.maps_pua(std::string_view(&byte, 1))) {
-                    pua = true;
-                    break;
-                }
+            for (std::size_t byte = 0; byte < 256 && !pua; ++byte) {
+                const char c = static_cast<char>(byte);
+                pua = run.shown.contains(static_cast<unsigned char>(byte)) && cmap.maps_pua(std::string_view(&c, 1));
+            }
         }
         if (!pua) return;
         if (run.page_object_id && run.marked_content_id &&

@@ -87,6 +87,17 @@ ContentExecutionSummary execute_ok(Run& run, SafetyLimits limits = {}, bool pdfu
     return summary ? std::move(*summary) : ContentExecutionSummary{};
 }
 
+// A run's text as the font keeps it: a composite font's bytes, or a simple
+// font's distinct byte values in ascending order (checked against the
+// run's length, so a lost byte still shows).
+std::string run_text(const FontUse& use, const FontTextRun& run) {
+    if (!use.merges_runs) return std::string(use.run_bytes(run));
+    std::string values;
+    for (std::size_t b = 0; b < 256; ++b)
+        if (run.shown.contains(static_cast<unsigned char>(b))) values += static_cast<char>(b);
+    return run.shown.count >= values.size() ? values : "<count " + std::to_string(run.shown.count) + ">";
+}
+
 std::vector<std::string> descriptions(const std::vector<RuleFailure>& failures) {
     std::vector<std::string> out;
     for (const auto& f : failures) out.push_back(f.description);
@@ -217,11 +228,11 @@ TEST(ContentExecutorResources, PageResourcesComeFromTheTreeAndFormsReportBorrowe
     auto run = load(fixture);
     auto summary = execute_ok(*run);
     ASSERT_EQ(summary.fonts.size(), 1u);
-    EXPECT_EQ(summary.fonts[0].shown_bytes, "abc");
+    EXPECT_EQ(summary.fonts[0].shown_count, 3u);
     EXPECT_EQ(summary.fonts[0].description, "font object 6 0");
     ASSERT_EQ(summary.fonts[0].text_runs.size(), 2u);
-    EXPECT_EQ(summary.fonts[0].run_bytes(summary.fonts[0].text_runs[0]), "a");
-    EXPECT_EQ(summary.fonts[0].run_bytes(summary.fonts[0].text_runs[1]), "bc");
+    EXPECT_EQ(run_text(summary.fonts[0], summary.fonts[0].text_runs[0]), "a");
+    EXPECT_EQ(run_text(summary.fonts[0], summary.fonts[0].text_runs[1]), "bc");
     EXPECT_EQ(descriptions(summary.inherited_resources),
               std::vector<std::string>{"page 1/XObject /Fm refers to resources inherited from its page: F1, GS1"});
     EXPECT_EQ(summary.inherited_resources[0].object_id, (PdfObjectId{5, 0}));
@@ -536,7 +547,7 @@ TEST(ContentExecutorText, RunsOfSimpleFontsContinueWhenEveryFactAgrees) {
         auto summary = execute_ok(*run);
         ASSERT_EQ(summary.fonts.size(), 1u) << c.content;
         std::vector<std::string> runs;
-        for (const auto& r : summary.fonts[0].text_runs) runs.emplace_back(summary.fonts[0].run_bytes(r));
+        for (const auto& r : summary.fonts[0].text_runs) runs.emplace_back(run_text(summary.fonts[0], r));
         EXPECT_EQ(runs, c.runs) << c.font << " " << c.content;
     }
 }
@@ -806,7 +817,8 @@ TEST(ContentExecutorMarkedContent, AppearancesAndGlyphsKeepTheirOtherFindings) {
          {"/DeviceCMYK @ " + glyph + " path painting", "/DeviceRGB @ " + appearance + " path painting"})
         EXPECT_NE(std::find(recorded.begin(), recorded.end(), expected), recorded.end()) << expected;
     ASSERT_EQ(summary.fonts.size(), 1u);
-    EXPECT_EQ(summary.fonts[0].shown_bytes, "aa");
+    EXPECT_EQ(summary.fonts[0].shown_count, 2u);
+    EXPECT_EQ(run_text(summary.fonts[0], summary.fonts[0].text_runs[0]), "a");
 }
 
 TEST(ContentExecutorMarkedContent, TextLanguageComesFromSequencesStructureOrCatalog) {

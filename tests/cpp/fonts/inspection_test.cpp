@@ -323,7 +323,7 @@ TEST(FontStreams, SharedProgramIsDecodedOncePerRun) {
     fonts::Scanner scanner(*run->document, SafetyLimits{}, 0);
     for (const FontUse& use : run->content.fonts)
         ASSERT_TRUE(scanner.record_font({use.key, &use.object, use.description}, use.first_rendering_mode,
-                                        use.shown_bytes, &use));
+                                        use.counted_bytes(), &use));
     ASSERT_TRUE(scanner.inspect_rendered({}));
     // Embedding, presence and names all read the one program.
     EXPECT_EQ(scanner.streams().decode_count(), 1u);
