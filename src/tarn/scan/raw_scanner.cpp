@@ -303,7 +303,8 @@ std::optional<Revision> parse_revision_counted(std::string_view bytes, std::size
 std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
                                   const IndirectObjectHeader& header, const SafetyLimits& limits,
                                   const StreamBounds& bounds, RawScanIndex& index,
-                                  RawStreamIndexBuilder& streams, std::size_t& work, std::size_t budget) {
+                                  RawStreamIndexBuilder& streams, std::size_t& work, std::size_t budget,
+                                  const RawValueSink& sink) {
     RawObjectLocation location;
     location.object_number = header.object_number;
     location.generation = header.generation;
@@ -338,7 +339,7 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
                 location.stream = std::move(stream);
             }
         }
-        location.value = std::move(value);
+        if (!sink) location.value = std::move(value);
     }
     location.endobj = index.keyword_positions.next_endobj(endobj_from);
     if (location.stream && !location.stream->endstream && location.endobj) {
@@ -347,6 +348,7 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
         const auto next_header = next_at_or_after(bounds.headers, location.stream->data_start);
         if (next_header && *next_header < *location.endobj) location.endobj.reset();
     }
+    if (sink && value) sink(location, *value);
     index.objects.emplace_hint(index.objects.end(), position, std::move(location));
     return resume;
 }
@@ -465,7 +467,8 @@ std::expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_vie
     return revisions;
 }
 
-void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index) {
+void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index,
+                                   const RawValueSink& sink) {
     RawStreamIndexBuilder streams(bytes);
     const std::size_t budget = reread_budget(bytes);
     // Past the object limit the file is refused (`enforce_object_limit`),
@@ -486,7 +489,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
                 ++index.object_header_count;
                 if (index.object_header_count <= limits.max_object_count) {
                     position = index_indirect_object(bytes, position, *header, limits, bounds, index, streams, work,
-                                                     budget);
+                                                     budget, sink);
                 } else {
                     position = header->after_obj;
                 }
@@ -525,13 +528,14 @@ bool inspect_indirect_object(std::string_view bytes, const RawObjectLocation& lo
     return after >= bytes.size() || is_eol(bytes[after]);
 }
 
-std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits) {
+std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits,
+                                                     const RawValueSink& sink) {
     RawScanIndex index;
     auto revisions = inspect_revisions(bytes, limits);
     if (!revisions) return std::unexpected(std::move(revisions.error()));
     index.revisions = std::move(*revisions);
     index.keyword_positions = index_keyword_positions(bytes);
-    index_raw_objects_and_streams(bytes, limits, index);
+    index_raw_objects_and_streams(bytes, limits, index, sink);
     return index;
 }
 

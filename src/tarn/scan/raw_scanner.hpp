@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -182,12 +183,20 @@ struct RawScanIndex {
     std::expected<void, PdfError> enforce_object_limit(const SafetyLimits& limits) const;
 };
 
+/// Receives each object value the scan reads, in ascending offset order.
+/// A scan given one keeps no values in its index (`RawObjectLocation::value`
+/// stays empty): a long document's values are walked once and released
+/// instead of all being held until the run ends.
+using RawValueSink = std::function<void(const RawObjectLocation&, const RawValue&)>;
+
 /// Scans the input: keyword positions, the chain of cross-reference
-/// sections, then every object and stream. Fails only with `ReferenceDepth`
+/// sections, then every object and stream (values go to `sink` when one is
+/// given). Fails only with `ReferenceDepth`
 /// (carrying `max_xref_revisions`) when the chain has more sections than
 /// that limit; a limit of 0 refuses any file with a final "startxref".
 /// Linear in the input size.
-std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits);
+std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits,
+                                                     const RawValueSink& sink = {});
 
 /// The chain of cross-reference sections from the final "startxref",
 /// following `Prev`, newest first. Stops at an offset seen before, beyond the
@@ -214,7 +223,8 @@ std::optional<Revision> parse_revision(std::string_view bytes, std::size_t offse
 /// only counted; a stream keyword outside any object is recorded only while
 /// the stream index holds fewer than max(`max_object_count`, 1,024)
 /// locations.
-void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index);
+void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index,
+                                   const RawValueSink& sink = {});
 
 /// True when the recorded object is written the strict way: `header_valid`
 /// (which an indented header is not),

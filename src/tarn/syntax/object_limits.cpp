@@ -160,15 +160,15 @@ std::size_t in_use_xref_entry_count(const pdf::Document& document) {
 
 bool too_many_indirect_objects(std::size_t in_use_entries) { return in_use_entries > kMaxIndirectObjects; }
 
-ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
-                                          HexStringFlags& hex) {
-    ObjectLimitsSummary findings;
+namespace {
+
+// The walks after the raw objects': loaded objects the scan did not record,
+// then every section's trailer, then the object count.
+void collect_remaining_limits(const pdf::Document& document, const RawScanIndex& index,
+                              ObjectLimitsSummary& findings, HexStringFlags& hex) {
     std::set<PdfObjectId> recorded;
-    for (const auto& [offset, location] : index.objects) {
+    for (const auto& [offset, location] : index.objects)
         recorded.insert(PdfObjectId{location.object_number, location.generation});
-        if (location.value)
-            collect_value_findings(*location.value, location.object_number, location.generation, findings, hex);
-    }
     for (const auto& [id, object] : document.objects()) {
         if (!recorded.contains(PdfObjectId::from(id)))
             collect_model_value_findings(object, id.number, id.generation, findings);
@@ -176,6 +176,27 @@ ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const R
     for (const auto& revision : index.revisions)
         if (revision.trailer) collect_value_findings(*revision.trailer, 0, 0, findings, hex);
     findings.too_many_indirect_objects = too_many_indirect_objects(in_use_xref_entry_count(document));
+}
+
+}  // namespace
+
+ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
+                                          HexStringFlags& hex) {
+    ObjectLimitsSummary findings;
+    for (const auto& [offset, location] : index.objects) {
+        if (location.value)
+            collect_value_findings(*location.value, location.object_number, location.generation, findings, hex);
+    }
+    collect_remaining_limits(document, index, findings, hex);
+    return findings;
+}
+
+ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
+                                          const RawValueFindings& raw_values, HexStringFlags& hex) {
+    ObjectLimitsSummary findings = raw_values.findings;
+    hex.has_odd_hex_string = hex.has_odd_hex_string || raw_values.hex.has_odd_hex_string;
+    hex.has_non_hex_character = hex.has_non_hex_character || raw_values.hex.has_non_hex_character;
+    collect_remaining_limits(document, index, findings, hex);
     return findings;
 }
 

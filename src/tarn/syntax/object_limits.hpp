@@ -98,6 +98,25 @@ bool too_many_indirect_objects(std::size_t in_use_entries);
 ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
                                           HexStringFlags& hex);
 
+/// The raw objects' part of those walks, gathered while the raw scan reads
+/// each value (pass it as the scan's sink), so that the index need not keep
+/// the values.
+struct RawValueFindings {
+    ObjectLimitsSummary findings;
+    HexStringFlags hex;
+
+    RawValueSink sink() {
+        return [this](const RawObjectLocation& location, const RawValue& value) {
+            collect_value_findings(value, location.object_number, location.generation, findings, hex);
+        };
+    }
+};
+
+/// `collect_object_limits` for an index scanned with `RawValueFindings`'
+/// sink: the same findings in the same order.
+ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const RawScanIndex& index,
+                                          const RawValueFindings& raw_values, HexStringFlags& hex);
+
 /// The findings of the same limits on content-stream operands, as the
 /// content tokenizer records them (each a located finding).
 struct OperandLimitFindings {

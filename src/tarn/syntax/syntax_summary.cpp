@@ -3,7 +3,7 @@
 namespace tarn {
 
 SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, const RawScanIndex& index,
-                      const SafetyLimits& limits) {
+                      const SafetyLimits& limits, const RawValueFindings* raw_values) {
     SyntaxSummary summary;
     summary.header = inspect_header(bytes, index);
     for (const auto& revision : index.revisions) {
@@ -17,7 +17,8 @@ SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, con
                                                           *location.stream);
     }
     HexStringFlags hex;
-    summary.object_limits = collect_object_limits(document, index, hex);
+    summary.object_limits = raw_values ? collect_object_limits(document, index, *raw_values, hex)
+                                       : collect_object_limits(document, index, hex);
     summary.has_odd_hex_string = hex.has_odd_hex_string;
     summary.has_non_hex_character = hex.has_non_hex_character;
     return summary;

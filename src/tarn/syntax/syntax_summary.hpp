@@ -39,8 +39,10 @@ struct SyntaxSummary {
 
 /// The raw syntax inspection over the input and its raw index; `document`
 /// supplies the objects the raw scan cannot see (inside object streams) and
-/// the cross-reference table for the object-limit walk. Never fails.
+/// the cross-reference table for the object-limit walk. `raw_values`, when
+/// given, holds the value findings of an index scanned without its values.
+/// Never fails.
 SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, const RawScanIndex& index,
-                      const SafetyLimits& limits);
+                      const SafetyLimits& limits, const RawValueFindings* raw_values = nullptr);
 
 }  // namespace tarn

@@ -11,7 +11,8 @@ PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, 
                                                         bool include_font_summary) {
     if (bytes.size() > limits.max_input_size)
         return std::unexpected(PdfError(PdfError::InputTooLarge{bytes.size(), limits.max_input_size}));
-    auto index = scan_raw_index(bytes, limits);
+    RawValueFindings raw_values;
+    auto index = scan_raw_index(bytes, limits, raw_values.sink());
     if (!index) return std::unexpected(index.error());
     auto model = load_document(bytes, limits, *index);
     if (!model) return std::unexpected(model.error());
@@ -28,7 +29,8 @@ PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, 
     if (pages) page_count = pages->size();
     auto normalized = normalize(*model, limits, page_count, include_font_summary, parse_xmp);
     if (!normalized) return std::unexpected(normalized.error());
-    return ValidationPreparation{std::move(*normalized), std::move(*model), std::move(*index), std::move(pages)};
+    return ValidationPreparation{std::move(*normalized), std::move(*model), std::move(*index), std::move(raw_values),
+                                 std::move(pages)};
 }
 
 PdfResult<void> check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits) {
@@ -48,7 +50,7 @@ PdfResult<void> check_content_limits(const ValidationPreparation& preparation, c
 
 SyntaxSummary with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
                           const SafetyLimits& limits) {
-    return inspect(bytes, preparation.document, preparation.raw_scan, limits);
+    return inspect(bytes, preparation.document, preparation.raw_scan, limits, &preparation.raw_values);
 }
 
 }  // namespace tarn

@@ -23,7 +23,10 @@ struct ValidationPreparation {
     PdfDocument normalized;
     /// Borrows the caller's bytes unless it holds a repaired copy.
     pdf::Document document;
+    /// Scanned without its values: their object-limit findings are in
+    /// `raw_values`.
     RawScanIndex raw_scan;
+    RawValueFindings raw_values;
     /// Absent when there is no catalog.
     std::optional<std::vector<PageEntry>> pages;
 };

@@ -153,6 +153,34 @@ TEST(ObjectLimitsWalk, CapsAtAndBeyondTheirBoundaries) {
     }
 }
 
+// The validation run scans without keeping values and gathers their
+// findings as it reads them; that must give what the walk over kept values
+// gives, lists in the same order.
+TEST(ObjectLimitsWalk, FindingsGatheredDuringTheScanEqualTheWalkOverKeptValues) {
+    std::vector<std::string> files;
+    for (const auto& c : cap_cases()) files.push_back(probe_file(c.value).str());
+    files.push_back(probe_file("[<< /A <4> /B [<zz>] >>]", "/X <123> /N " + name_of(130)).str());
+    RawPdf several;
+    several.object(1, "<< /Type /Catalog /Pages 3 0 R >>")
+        .object(2, "[2147483648 " + name_of(128) + " -2147483649]")
+        .object(3, "<< /Type /Pages /Kids [] /Count 0 /N " + name_of(200) + " >>")
+        .object(4, "<< /N " + name_of(128) + " /S " + literal_of(70000) + " >>", 5)
+        .xref("/Root 1 0 R")
+        .startxref();
+    files.push_back(several.str());
+    for (const std::string& bytes : files) {
+        const SyntaxSummary kept = inspect_bytes(bytes);
+        RawValueFindings raw_values;
+        auto index = scan_raw_index(bytes, SafetyLimits{}, raw_values.sink());
+        ASSERT_TRUE(index.has_value());
+        for (const auto& [offset, location] : index->objects) EXPECT_FALSE(location.value) << offset;
+        const SyntaxSummary gathered = inspect(bytes, load(bytes), *index, SafetyLimits{}, &raw_values);
+        EXPECT_EQ(gathered.object_limits, kept.object_limits) << bytes.substr(0, 200);
+        EXPECT_EQ(gathered.has_odd_hex_string, kept.has_odd_hex_string);
+        EXPECT_EQ(gathered.has_non_hex_character, kept.has_non_hex_character);
+    }
+}
+
 TEST(ObjectLimitsWalk, RawValuesAsWritten) {
     struct Case {
         const char* name;
