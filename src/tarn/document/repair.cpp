@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -261,7 +262,83 @@ bool repair_xref_syntax(std::string& copy) {
     return changed;
 }
 
+namespace {
+
+using ObjectKey = std::pair<std::uint32_t, std::uint16_t>;
+
+// Calls `entry(key, line_offset, entry_text)` for every in-use entry of the
+// classic sections reachable from the final startxref whose numbers fit;
+// `entry` returns false to stop the walk.
+template <typename EntryFn>
+void for_each_in_use_entry(const std::string& copy, EntryFn&& entry) {
+    walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
+        std::size_t lf = copy.find('\n', xref + 4);
+        if (lf == std::string::npos) return std::nullopt;
+        std::size_t p = lf + 1;
+        while (p < copy.size()) {
+            RawLine line = read_line(copy, p);
+            std::size_t next = line.next;
+            if (line.text.empty()) {
+                if (next <= p) return std::nullopt;
+                p = next;
+                continue;
+            }
+            if (line.text == "trailer") return trailer_prev(copy, next);
+            auto sub = parse_subsection_header(line.text);
+            if (!sub) return std::nullopt;
+            p = next;
+            for (std::uint64_t e = 0; e < sub->count && p < copy.size(); ++e) {
+                RawLine entry_line = read_line(copy, p);
+                if (entry_line.next <= p) break;
+                if (is_table_entry(entry_line.text) && entry_line.text[17] == 'n') {
+                    const std::uint64_t number = sub->first + e;
+                    std::uint64_t gen = 0;
+                    bool gen_ok = true;
+                    for (std::size_t k = 11; k < 16; ++k) {
+                        if (!is_digit(entry_line.text[k])) gen_ok = false;
+                        else gen = gen * 10 + static_cast<std::uint64_t>(entry_line.text[k] - '0');
+                    }
+                    if (gen_ok && number <= std::numeric_limits<std::uint32_t>::max() && gen <= 65535) {
+                        const ObjectKey key{static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(gen)};
+                        if (!entry(key, p, entry_line.text)) return std::nullopt;
+                    }
+                }
+                p = entry_line.next;
+            }
+        }
+        return std::nullopt;
+    });
+}
+
+// True when the offset repair below cannot change anything: every object
+// header at any line start (stream data included, so a superset of the
+// headers the repair finds) names an object no other such header names, and
+// every in-use entry whose object has such a header points at it. Far
+// cheaper than the repair's own scan, which reads each value to skip stream
+// data, and it holds for every file whose table is right.
+bool xref_offsets_consistent(const std::string& copy) {
+    std::unordered_map<std::uint64_t, std::size_t> headers;
+    const auto key_of = [](ObjectKey key) { return (std::uint64_t{key.first} << 16) | key.second; };
+    for (std::size_t pos = 0; pos < copy.size();) {
+        if (auto header = indirect_object_header(copy, pos)) {
+            if (!headers.emplace(key_of({header->object_number, header->generation}), pos).second) return false;
+        }
+        while (pos < copy.size() && copy[pos] != '\n' && copy[pos] != '\r') ++pos;
+        ++pos;
+    }
+    bool consistent = true;
+    for_each_in_use_entry(copy, [&](ObjectKey key, std::size_t, std::string_view text) {
+        const auto it = headers.find(key_of(key));
+        consistent = it == headers.end() || it->second == ten_digits(text);
+        return consistent;
+    });
+    return consistent;
+}
+
+}  // namespace
+
 bool repair_xref_offsets(std::string& copy) {
+    if (xref_offsets_consistent(copy)) return false;
     // Object header positions at line starts, skipping stream data.
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::size_t> headers;
     const RawKeywordPositions keywords = index_keyword_positions(copy);
@@ -304,43 +381,10 @@ bool repair_xref_offsets(std::string& copy) {
     if (headers.empty()) return false;
 
     bool changed = false;
-    walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
-        std::size_t lf = copy.find('\n', xref + 4);
-        if (lf == std::string::npos) return std::nullopt;
-        std::size_t p = lf + 1;
-        while (p < copy.size()) {
-            RawLine line = read_line(copy, p);
-            std::size_t next = line.next;
-            if (line.text.empty()) {
-                if (next <= p) return std::nullopt;
-                p = next;
-                continue;
-            }
-            if (line.text == "trailer") return trailer_prev(copy, next);
-            auto sub = parse_subsection_header(line.text);
-            if (!sub) return std::nullopt;
-            p = next;
-            for (std::uint64_t e = 0; e < sub->count && p < copy.size(); ++e) {
-                RawLine entry = read_line(copy, p);
-                if (entry.next <= p) break;
-                if (is_table_entry(entry.text) && entry.text[17] == 'n') {
-                    const std::uint64_t number = sub->first + e;
-                    std::uint64_t gen = 0;
-                    bool gen_ok = true;
-                    for (std::size_t k = 11; k < 16; ++k) {
-                        if (!is_digit(entry.text[k])) gen_ok = false;
-                        else gen = gen * 10 + static_cast<std::uint64_t>(entry.text[k] - '0');
-                    }
-                    if (gen_ok && number <= std::numeric_limits<std::uint32_t>::max() && gen <= 65535) {
-                        auto it = headers.find({static_cast<std::uint32_t>(number), static_cast<std::uint16_t>(gen)});
-                        if (it != headers.end() && it->second != ten_digits(entry.text))
-                            changed |= write_ten_digits(copy, p, it->second);
-                    }
-                }
-                p = entry.next;
-            }
-        }
-        return std::nullopt;
+    for_each_in_use_entry(copy, [&](ObjectKey key, std::size_t line, std::string_view text) {
+        auto it = headers.find(key);
+        if (it != headers.end() && it->second != ten_digits(text)) changed |= write_ten_digits(copy, line, it->second);
+        return true;
     });
     return changed;
 }

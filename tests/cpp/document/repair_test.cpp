@@ -120,6 +120,53 @@ TEST(Repair, CrossReferenceLayoutDefects) {
     EXPECT_NE(copy.find(entry(base.offset_of(3))), std::string::npos);
 }
 
+// Offsets are rewritten to the last object header at a line start, stream
+// data skipped. A table that is already right is recognised without that
+// scan, so every case where the quick check cannot vouch for the table must
+// still reach it.
+TEST(Repair, CrossReferenceOffsetsFollowTheLastHeader) {
+    const std::string fake_header = "junk\n3 0 obj\n<< >>\nendobj\n";
+    struct Case {
+        const char* name;
+        bool duplicate;        // object 3 written twice, the table naming the first
+        bool header_in_stream;  // stream data holding a line "3 0 obj"
+        long shift;             // added to object 3's entry
+        bool changed;
+    };
+    const Case cases[] = {
+        {"right table", false, false, 0, false},
+        {"right table, a header line inside stream data", false, true, 0, false},
+        {"entry three bytes early, a header line inside stream data", false, true, -3, true},
+        {"object written twice, the table naming the first", true, false, 0, true},
+        {"entry past its object", false, false, 5, true},
+    };
+    for (const auto& c : cases) {
+        RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>").object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        std::size_t first_three = 0;
+        if (c.duplicate) {
+            first_three = pdf.size();
+            pdf.object(3, "<< /Old true >>");
+        }
+        pdf.stream(4, "", c.header_in_stream ? fake_header : std::string("data"));
+        pdf.object(3, "<< /New true >>");
+        const std::size_t last_three = pdf.offset_of(3);
+        pdf.xref("/Root 1 0 R").startxref();
+        std::string bytes = pdf.str();
+        const std::size_t named = c.duplicate ? first_three : last_three + c.shift;
+        if (named != last_three) bytes.replace(bytes.find(entry(last_three)), 18, entry(named));
+
+        std::string copy = bytes;
+        EXPECT_EQ(repair_xref_offsets(copy), c.changed) << c.name;
+        EXPECT_NE(copy.find(entry(last_three)), std::string::npos) << c.name;
+        auto doc = load(bytes);
+        ASSERT_TRUE(doc) << c.name;
+        const pdf::Object* three = doc->find({3, 0});
+        ASSERT_TRUE(three && three->is_dictionary()) << c.name;
+        EXPECT_TRUE(three->as_dictionary()->get("New")) << c.name;
+    }
+}
+
 TEST(Repair, NonHexCharactersInHexStrings) {
     std::string copy = "<< /A <48656C6Cxx> /B (not <hex>) /C <<>> >> % <zz>\nstream\n<zz>\nendstream <4 1>";
     EXPECT_TRUE(repair_hex_strings(copy));
