@@ -5,6 +5,8 @@ a file could not be validated (the error is printed as "path: message" on
 stderr, and with --json as a JSON line on stdout too, and the remaining files
 are still validated). A batch of several files ends with a summary line on
 stderr. --quiet prints nothing at all: the exit status is the answer.
+--html FILE writes one page for the whole batch at its end, whatever is
+printed.
 """
 
 from __future__ import annotations
@@ -19,7 +21,9 @@ from collections.abc import Iterator, Sequence
 from typing import TextIO
 
 import tarn
-from tarn import _tarn
+from tarn import _html
+from tarn._records import Record, attempt, declared_profiles, record
+from tarn._records import short_profile as _short_profile
 
 EXIT_COMPLIANT = 0
 EXIT_NOT_COMPLIANT = 1
@@ -83,6 +87,11 @@ def _parser() -> argparse.ArgumentParser:
         default=1,
         metavar="N",
         help="validate N files at a time (default 1)",
+    )
+    parser.add_argument(
+        "--html",
+        metavar="FILE",
+        help="also write one self-contained HTML report of the whole batch to FILE",
     )
     parser.add_argument(
         "--quiet",
@@ -154,23 +163,6 @@ def _terminal_width(stream: TextIO) -> int:
     return columns if columns > 0 else 80
 
 
-def _short_profile(name: str | None) -> str | None:
-    """The short form ("2b", "ua1") of a profile name the module accepted.
-
-    The module parses names only inside a run and does not hand the result
-    back to a lazy run, so the same normalisation is done here.
-    """
-    if name is None:
-        return None
-    text = "".join(c for c in name.strip() if c not in "-/_")
-    text = "".join(chr(ord(c) + 32) if "A" <= c <= "Z" else c for c in text)
-    if len(text) > 4 and text.startswith("pdfua"):
-        text = "ua" + text[5:]
-    elif text.startswith("pdfa"):
-        text = text[4:]
-    return tarn.ValidationProfile(text).value
-
-
 def _describe(error: BaseException) -> str:
     # Our own errors and the OS errors carry a complete message; anything
     # else is unexpected, so its type helps whoever reads the line.
@@ -204,24 +196,12 @@ def _both_declared(path: str, result, args: argparse.Namespace) -> list[str] | N
     """The profiles of a file that declares both a PDF/A and the PDF/UA
     identification, when no profile was asked for: the module refuses such
     a file, the command validates it once per declaration."""
-    if args.profile is not None or not isinstance(result, tarn.ProfileError):
-        return None
-    try:
-        profiles = _tarn._declared_profiles(path)
-    except Exception:
-        return None
-    return profiles if len(profiles) > 1 else None
+    return declared_profiles(path, result, args.profile)
 
 
 def _validate_each(path: str, profiles: list[str], args: argparse.Namespace) -> list:
-    function = tarn.is_pdf_compliant if args.lazy else tarn.validate_pdf
-    results = []
-    for profile in profiles:
-        try:
-            results.append(function(path, profile=profile))
-        except Exception as error:  # every outcome is reported, as for one profile
-            results.append(error)
-    return results
+    # Every outcome is reported, errors included, as for one profile.
+    return [attempt(path, profile, args.lazy, None) for profile in profiles]
 
 
 def _error_line(path: str, error: Exception) -> str:
@@ -237,9 +217,38 @@ def _summary(counts: dict[str, int], total: int, seconds: float) -> str:
     )
 
 
+def _write_html(
+    args: argparse.Namespace, records: list[Record], counts: dict[str, int], total: int, seconds: float
+) -> bool:
+    summary = _html.Summary(
+        files=total,
+        compliant=counts["compliant"],
+        not_compliant=counts["not compliant"],
+        errors=counts["error"],
+        seconds=seconds,
+        version=_version(),
+        lazy=args.lazy,
+        profile=_short_profile(args.profile),
+    )
+    try:
+        _html.write(args.html, _html.render(records, summary))
+    except OSError as error:
+        if not args.quiet:
+            sys.stderr.write(f"tarn: cannot write the HTML report to {args.html}: {error.strerror or error}\n")
+        return False
+    return True
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     started = time.monotonic()
     args = _parser().parse_args(argv)
+    if args.html is not None:
+        # Refused before any file is read, like a wrong option, so it is
+        # said even with --quiet.
+        problem = _html.check_writable(args.html)
+        if problem is not None:
+            print(f"tarn: cannot write the HTML report to {args.html}: {problem}", file=sys.stderr)
+            return EXIT_ERROR
     files = list(_expand(args.paths))
     if not files:
         if not args.quiet:
@@ -249,6 +258,8 @@ def main(argv: Sequence[str] | None = None) -> int:
     progress = _Progress(sys.stderr, len(files), quiet=args.quiet)
     several = len(files) > 1
     counts = {"compliant": 0, "not compliant": 0, "error": 0}
+    # One per (file, profile) outcome, for the HTML report.
+    records: list[Record] | None = [] if args.html is not None else None
 
     results = tarn.validate_many(files, profile=args.profile, jobs=args.jobs, lazy=args.lazy)
     try:
@@ -259,6 +270,8 @@ def main(argv: Sequence[str] | None = None) -> int:
             if declared:
                 # One report per declaration; the file counts by the worse.
                 outcomes = _validate_each(path, declared, args)
+                if records is not None:
+                    records.extend(record(path, p, o) for p, o in zip(declared, outcomes))
                 for profile, outcome in zip(declared, outcomes):
                     if args.quiet:
                         continue
@@ -278,6 +291,8 @@ def main(argv: Sequence[str] | None = None) -> int:
                     counts["not compliant"] += 1
                 progress.show(done, path)
                 continue
+            if records is not None:
+                records.append(record(path, args.profile, result))
             if isinstance(result, Exception):
                 counts["error"] += 1
                 if not args.quiet:
@@ -309,9 +324,12 @@ def main(argv: Sequence[str] | None = None) -> int:
         # Drops the files not started yet and waits for the runs under way.
         results.close()
 
+    seconds = time.monotonic() - started
     if several and not args.quiet:
-        sys.stderr.write(_summary(counts, len(files), time.monotonic() - started))
+        sys.stderr.write(_summary(counts, len(files), seconds))
         sys.stderr.flush()
+    if records is not None and not _write_html(args, records, counts, len(files), seconds):
+        return EXIT_ERROR
     if counts["error"]:
         return EXIT_ERROR
     if counts["not compliant"]:
