@@ -16,11 +16,22 @@ struct ShownBytes {
     std::size_t count = 0;
 
     void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            bits[b >> 6] |= std::uint64_t{1} << (b & 63);
+        // Text mostly falls into one word, so a single accumulator would wait
+        // on its previous update for every byte; four lanes of local words
+        // (never `bits`, whose stores could alias the text) keep them apart.
+        std::uint64_t lanes[4][4] = {};
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t n = bytes.size();
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                const unsigned char b = p[i + lane];
+                lanes[lane][b >> 6] |= std::uint64_t{1} << (b & 63);
+            }
         }
-        count += bytes.size();
+        for (; i < n; ++i) lanes[0][p[i] >> 6] |= std::uint64_t{1} << (p[i] & 63);
+        for (std::size_t w = 0; w < 4; ++w) bits[w] |= lanes[0][w] | lanes[1][w] | lanes[2][w] | lanes[3][w];
+        count += n;
     }
     void merge(const ShownBytes& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];
