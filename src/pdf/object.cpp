@@ -85,6 +85,19 @@ bool Dictionary::erase(std::string_view key) {
 Dictionary Dictionary::from_pairs(std::vector<DictEntry> pairs) {
     Dictionary d;
     if (pairs.size() < kIndexThreshold) {
+        // Keys are nearly always distinct: then the pairs are the entries.
+        bool distinct = true;
+        for (std::size_t i = 1; i < pairs.size() && distinct; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (pairs[j].key == pairs[i].key) {
+                    distinct = false;
+                    break;
+                }
+        if (distinct) {
+            d.entries_ = std::move(pairs);
+            return d;
+        }
+        d.entries_.reserve(pairs.size());
         for (auto& p : pairs) d.set(std::move(p.key), std::move(p.value));
         return d;
     }

@@ -68,6 +68,9 @@ Result<Object> parse_value(Lexer& lexer, Token first, const ValueOptions& option
         return syntax_error(offset, "unexpected keyword '" + first.text.substr(0, 32) + "'");
     case TokenType::ArrayOpen: {
         Array items;
+        // Fewer regrowths for the usual short containers; the capacity is
+        // what doubling would reach anyway for three or four entries.
+        items.reserve(4);
         for (;;) {
             std::size_t before = lexer.position();
             Token t = lexer.next();
@@ -91,6 +94,7 @@ Result<Object> parse_value(Lexer& lexer, Token first, const ValueOptions& option
     }
     case TokenType::DictOpen: {
         std::vector<DictEntry> pairs;
+        pairs.reserve(4);
         for (;;) {
             std::size_t before = lexer.position();
             Token key = lexer.next();

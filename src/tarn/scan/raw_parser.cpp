@@ -309,6 +309,8 @@ RawValue RawParser::parse_name() {
 std::optional<RawValue> RawParser::parse_array(std::size_t depth) {
     ++position;
     RawValue::Array array;
+    // One allocation for the usual short array instead of one per doubling.
+    array.items.reserve(4);
     while (true) {
         skip_whitespace_and_comments();
         if (position >= bytes.size()) return std::nullopt;
@@ -325,6 +327,7 @@ std::optional<RawValue> RawParser::parse_array(std::size_t depth) {
 std::optional<RawValue> RawParser::parse_dictionary(std::size_t depth) {
     position += 2;
     RawValue::Dictionary dictionary;
+    dictionary.entries.reserve(8);
     while (true) {
         skip_whitespace_and_comments();
         if (position >= bytes.size()) return std::nullopt;
