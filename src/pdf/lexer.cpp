@@ -124,12 +124,7 @@ void Lexer::read_literal_string(Token& token) {
     std::string& out = token.text;
     while (pos_ < data_.size()) {
         // Runs of bytes that stand for themselves are copied whole.
-        std::size_t run = pos_;
-        while (run < data_.size()) {
-            const char b = data_[run];
-            if (b == '\\' || b == '(' || b == ')' || b == '\r') break;
-            ++run;
-        }
+        const std::size_t run = literal_string_run_end(data_, pos_, true);
         out.append(data_.data() + pos_, run - pos_);
         pos_ = run;
         if (pos_ >= data_.size()) break;

@@ -3,6 +3,8 @@
 /// the token it returns and never reads outside its view.
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,7 +55,38 @@ inline constexpr auto kPdfByteClass = [] {
     for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) table[c] = kPdfDelimiter;
     return table;
 }();
+
+// Eight copies of a byte, and a word's bytes equal to zero marked in their
+// high bits (exact for the lowest marked byte, which is all a search needs).
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - kEveryByte) & ~v & (kEveryByte << 7); }
 }  // namespace detail
+
+/// The offset of the first byte at or after `pos` that can end a run of a
+/// literal string's plain bytes — a backslash, a parenthesis, or (with
+/// `stop_at_cr`) a carriage return — or `data.size()`. Reads a word at a
+/// time: strings are most of the bytes of text content.
+inline std::size_t literal_string_run_end(std::string_view data, std::size_t pos, bool stop_at_cr) {
+    using detail::kEveryByte;
+    using detail::zero_bytes;
+    const std::size_t size = data.size();
+    const char* p = data.data();
+    while (std::endian::native == std::endian::little && pos + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, p + pos, 8);
+        std::uint64_t hits = zero_bytes(word ^ (kEveryByte * '\\')) | zero_bytes(word ^ (kEveryByte * '(')) |
+                             zero_bytes(word ^ (kEveryByte * ')'));
+        if (stop_at_cr) hits |= zero_bytes(word ^ (kEveryByte * '\r'));
+        // Little-endian: the lowest marked byte is the first in memory.
+        if (hits != 0) return pos + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
+        pos += 8;
+    }
+    for (; pos < size; ++pos) {
+        const char b = p[pos];
+        if (b == '\\' || b == '(' || b == ')' || (stop_at_cr && b == '\r')) return pos;
+    }
+    return size;
+}
 
 constexpr bool is_pdf_whitespace(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfWhite; }
 constexpr bool is_pdf_delimiter(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfDelimiter; }

@@ -783,7 +783,7 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
     const SelectedFont& font = *frame.state.font;
     auto [it, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
     if (inserted) {
-        summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, {}});
+        summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, 0, {}});
         const pdf::Object* subtype = font.object->as_dictionary()->get("Subtype");
         summary_.fonts.back().merges_runs =
             subtype && subtype->is_name() && !subtype->is_name("Type0") && !subtype->is_name("CIDFontType0") &&

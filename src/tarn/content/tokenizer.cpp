@@ -75,6 +75,8 @@ RawToken lex_at(std::string_view bytes, std::size_t pos) {
         std::size_t depth = 1;
         std::size_t p = pos + 1;
         while (p < size) {
+            p = pdf::literal_string_run_end(bytes, p, false);
+            if (p >= size) break;
             const char c = bytes[p];
             if (c == '\\') {
                 p += 2;

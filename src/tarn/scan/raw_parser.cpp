@@ -248,8 +248,9 @@ std::optional<RawValue> RawParser::parse_literal_string() {
             ++i;
             if (i < bytes.size() && bytes[i] == '\n') ++i;
         } else {
-            out.push_back(byte);
-            ++i;
+            const std::size_t run = pdf::literal_string_run_end(bytes, i, true);
+            out.append(bytes.data() + i, run - i);
+            i = run;
         }
     }
     position = bytes.size();

@@ -217,6 +217,28 @@ TEST(Lexer, CommentsAndWhitespaceAreSkipped) {
     EXPECT_EQ(lexer.next().type, TokenType::End);
 }
 
+// The run search reads words of eight bytes: a stop byte at every offset
+// within and across words, and each kind of stop, must be found first.
+TEST(Lexer, LiteralStringRunsEndAtTheFirstStopByte) {
+    for (const char stop : {'\\', '(', ')', '\r'}) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string data(24, 'a');
+            data[at] = stop;
+            data[at + 2] = ')';  // a later stop never wins
+            const std::size_t expected = stop == '\r' ? (at + 2) : at;
+            EXPECT_EQ(literal_string_run_end(data, 0, true), at) << int(stop) << " at " << at;
+            EXPECT_EQ(literal_string_run_end(data, 0, false), expected) << int(stop) << " at " << at;
+            if (at > 0) {
+                EXPECT_EQ(literal_string_run_end(data, at, true), at);
+            }
+        }
+    }
+    // Bytes around the stop values, and the high half, are not stops.
+    EXPECT_EQ(literal_string_run_end(std::string("\x27\x2a\x5b\x5d\x0c\xa8\xa9\xdc\x0d\x80xyz"), 0, false), 13u);
+    EXPECT_EQ(literal_string_run_end(std::string(100, 'x'), 3, true), 100u);
+    EXPECT_EQ(literal_string_run_end(std::string("abc"), 3, true), 3u);
+}
+
 TEST(Lexer, MalformedNumbersAreKeywords) {
     for (const char* text : {"1.2.3", "--5", "+", ".", "1-2"}) {
         Lexer lexer(text);
