@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarn {
 
 struct ShownBytes {
@@ -16,22 +20,13 @@ struct ShownBytes {
     std::size_t count = 0;
 
     void add(std::string_view bytes) {
-        // Text mostly falls into one word, so a single accumulator would wait
-        // on its previous update for every byte; four lanes of local words
-        // (never `bits`, whose stores could alias the text) keep them apart.
-        std::uint64_t lanes[4][4] = {};
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        const std::size_t n = bytes.size();
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            for (std::size_t lane = 0; lane < 4; ++lane) {
-                const unsigned char b = p[i + lane];
-                lanes[lane][b >> 6] |= std::uint64_t{1} << (b & 63);
-            }
-        }
-        for (; i < n; ++i) lanes[0][p[i] >> 6] |= std::uint64_t{1} << (p[i] & 63);
-        for (std::size_t w = 0; w < 4; ++w) bits[w] |= lanes[0][w] | lanes[1][w] | lanes[2][w] | lanes[3][w];
-        count += n;
+        // One flag byte per value: the stores do not depend on each other,
+        // whereas setting bits would wait on the previous update of the same
+        // word for nearly every byte of text. The flags then fold into words.
+        alignas(16) unsigned char seen[256] = {};
+        for (const char c : bytes) seen[static_cast<unsigned char>(c)] = 1;
+        for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(seen + w * 64);
+        count += bytes.size();
     }
     void merge(const ShownBytes& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];
@@ -43,6 +38,23 @@ struct ShownBytes {
         std::array<bool, 256> seen{};
         for (std::size_t b = 0; b < 256; ++b) seen[b] = contains(static_cast<unsigned char>(b));
         return seen;
+    }
+
+    // Sixty-four flag bytes (0 or 1) as the bits of a word, lowest first.
+    static std::uint64_t fold(const unsigned char* flags) {
+#if defined(__SSE2__)
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(flags + k * 16));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_setzero_si128())));
+            word |= std::uint64_t{mask} << (k * 16);
+        }
+        return word;
+#else
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < 64; ++i) word |= std::uint64_t{flags[i]} << i;
+        return word;
+#endif
     }
 
     static ShownBytes of(std::string_view bytes) {
