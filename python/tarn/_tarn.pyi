@@ -145,3 +145,6 @@ def validate_pdf_bytes(
     profile: ValidationProfile | str | None = None,
     limits: SafetyLimits | None = None,
 ) -> ValidationReport: ...
+
+# Called by tarn.rule_identifiers; not in __all__.
+def _rule_identifiers(profile: ValidationProfile | str) -> list[str]: ...

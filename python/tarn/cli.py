@@ -7,6 +7,8 @@ are still validated). A batch of several files ends with a summary line on
 stderr. --quiet prints nothing at all: the exit status is the answer.
 --html FILE writes one page for the whole batch at its end, whatever is
 printed.
+--rules PROFILE prints the identifiers of the rules the profile checks and
+validates nothing.
 """
 
 from __future__ import annotations
@@ -46,6 +48,13 @@ def _profile_name(value: str) -> str:
     return value
 
 
+def _rule_list(value: str) -> list[str]:
+    try:
+        return tarn.rule_identifiers(value)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+
+
 def _jobs(value: str) -> int:
     try:
         jobs = int(value)
@@ -62,9 +71,10 @@ def _parser() -> argparse.ArgumentParser:
         description="Validate PDF files against PDF/A or PDF/UA.",
         epilog="exit status: 0 all compliant, 1 some not compliant, 2 an error",
     )
+    # Required unless --rules is given; main() says so.
     parser.add_argument(
         "paths",
-        nargs="+",
+        nargs="*",
         metavar="PATH",
         help="PDF file, or folder searched recursively for *.pdf",
     )
@@ -74,6 +84,13 @@ def _parser() -> argparse.ArgumentParser:
         metavar="NAME",
         help="1b, 1a, 2b, 2a, 2u, 3b, 3a, 3u or ua1 (also written like PDF/A-2b); "
         "default: the profile the document declares",
+    )
+    parser.add_argument(
+        "--rules",
+        type=_rule_list,
+        metavar="PROFILE",
+        help="print the identifiers of the rules PROFILE checks, one per line, in report order, "
+        "and validate nothing",
     )
     parser.add_argument("--json", action="store_true", help="print one JSON report per line")
     parser.add_argument(
@@ -239,9 +256,29 @@ def _write_html(
     return True
 
 
+def _silence_stdout() -> None:
+    """After the reader went away (| head): keep Python's exit flush from
+    raising again on the closed pipe."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, sys.stdout.fileno())
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     started = time.monotonic()
-    args = _parser().parse_args(argv)
+    parser = _parser()
+    args = parser.parse_args(argv)
+    if args.rules is not None:
+        if args.paths:
+            parser.error("--rules takes no PATH")
+        try:
+            sys.stdout.write("".join(f"{rule}\n" for rule in args.rules))
+            sys.stdout.flush()
+        except BrokenPipeError:
+            _silence_stdout()
+            return EXIT_ERROR
+        return EXIT_COMPLIANT
+    if not args.paths:
+        parser.error("the following arguments are required: PATH")
     if args.html is not None:
         # Refused before any file is read, like a wrong option, so it is
         # said even with --quiet.
@@ -315,10 +352,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         progress.clear()
         return 130
     except BrokenPipeError:
-        # The reader went away (| head); stop quietly, and keep Python's exit
-        # flush from raising again on the closed pipe.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
+        # The reader went away (| head); stop quietly.
+        _silence_stdout()
         return EXIT_ERROR
     finally:
         # Drops the files not started yet and waits for the runs under way.

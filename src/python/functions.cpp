@@ -75,29 +75,29 @@ ValidationProfile parse_profile(py::handle name) {
     return *parsed;
 }
 
+/// A profile given by name or as a `ValidationProfile` member; anything
+/// else is refused with `type_message`.
+ValidationProfile convert_profile(py::handle profile, const char* type_message) {
+    // Looked up for every profile, strings included, so a broken package
+    // fails the same way whatever the caller passed.
+    py::object enum_type = py::module_::import("tarn._enums").attr("ValidationProfile");
+    if (PyUnicode_Check(profile.ptr())) return parse_profile(profile);
+    int is_member = PyObject_IsInstance(profile.ptr(), enum_type.ptr());
+    if (is_member < 0) throw py::error_already_set();
+    if (is_member == 0) throw py::type_error(type_message);
+    py::object value = profile.attr("value");
+    if (!PyUnicode_Check(value.ptr())) {
+        throw py::type_error("ValidationProfile value must be str, not " + type_name(value));
+    }
+    return parse_profile(value);
+}
+
 /// Everything that can fail here fails before the lock is released and
 /// before any input is read.
 ValidationOptions validation_options(py::handle profile, const SafetyLimits* limits) {
     ValidationOptions options;
-    if (!profile.is_none()) {
-        // Looked up for every profile, strings included, so a broken
-        // package fails the same way whatever the caller passed.
-        py::object enum_type = py::module_::import("tarn._enums").attr("ValidationProfile");
-        if (PyUnicode_Check(profile.ptr())) {
-            options.profile = parse_profile(profile);
-        } else {
-            int is_member = PyObject_IsInstance(profile.ptr(), enum_type.ptr());
-            if (is_member < 0) throw py::error_already_set();
-            if (is_member == 0) {
-                throw py::type_error("profile must be a ValidationProfile, a string, or None");
-            }
-            py::object value = profile.attr("value");
-            if (!PyUnicode_Check(value.ptr())) {
-                throw py::type_error("ValidationProfile value must be str, not " + type_name(value));
-            }
-            options.profile = parse_profile(value);
-        }
-    }
+    if (!profile.is_none())
+        options.profile = convert_profile(profile, "profile must be a ValidationProfile, a string, or None");
     // Copied, so a change to the Python object during the run cannot reach it.
     options.limits = limits ? *limits : SafetyLimits{};
     return options;
@@ -180,6 +180,15 @@ py::object declared_profiles_entry(py::handle path, py::handle limits) {
     return names;
 }
 
+// For `tarn.rule_identifiers` and the command line: the rules a profile
+// checks, as its reports name them, in report order.
+py::object rule_identifiers_entry(py::handle profile) {
+    const ValidationProfile converted = convert_profile(profile, "profile must be a ValidationProfile or a string");
+    py::list ids;
+    for (const std::string& id : rule_identifiers(converted)) ids.append(text(id));
+    return ids;
+}
+
 }  // namespace
 
 void init_functions(py::module_& m) {
@@ -199,6 +208,7 @@ void init_functions(py::module_& m) {
           "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
     m.def("_declared_profiles", &declared_profiles_entry, py::arg("path"), py::kw_only(),
           py::arg("limits") = py::none(), "_declared_profiles(path, *, limits=None)\n--\n\n");
+    m.def("_rule_identifiers", &rule_identifiers_entry, py::arg("profile"), "_rule_identifiers(profile)\n--\n\n");
 }
 
 }  // namespace tarn::python

@@ -221,6 +221,28 @@ def test_usage_errors(capsys, files, argv, message):
     assert message in capsys.readouterr().err
 
 
+@pytest.mark.parametrize("profile", ["2b", "PDF/A-1a", "ua1"])
+def test_rules_prints_the_identifiers_of_the_profile(profile):
+    result = command("--rules", profile)
+    assert (result.returncode, result.stderr) == (0, "")
+    assert result.stdout.splitlines() == tarn.rule_identifiers(profile)
+    assert result.stdout.endswith("\n")
+
+
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        (["--rules", "PDF/A-4"], "unknown validation profile: PDF/A-4"),
+        (["--rules"], "--rules"),
+        (["--rules", "2b", "a.pdf"], "--rules takes no PATH"),
+    ],
+)
+def test_rules_usage_errors(argv, message):
+    result = command(*argv)
+    assert (result.returncode, result.stdout) == (2, "")
+    assert message in result.stderr
+
+
 def test_a_folder_without_pdfs_is_an_error(capsys, tmp_path):
     status, out, err = run(capsys, "--profile", "1b", str(tmp_path))
     assert status == 2 and out == "" and "no PDF files" in err

@@ -46,7 +46,7 @@ def test_native_all_lists_the_public_names_in_order():
 
 
 def test_package_reexports_the_module_and_the_enumerations():
-    assert tarn.__all__ == PUBLIC_NAMES + ["ValidationProfile", "FailureCategory", "validate_many"]
+    assert tarn.__all__ == PUBLIC_NAMES + ["ValidationProfile", "FailureCategory", "validate_many", "rule_identifiers"]
     for name in PUBLIC_NAMES:
         assert getattr(tarn, name) is getattr(_tarn, name)
     from tarn import _enums
@@ -81,6 +81,7 @@ def test_exception_classes(name, base):
         (_tarn.is_pdf_compliant_bytes, "(data, *, profile=None, limits=None)"),
         (_tarn.ValidationReport.to_json, "($self)"),
         (_tarn.SafetyLimits.unlimited, "()"),
+        (_tarn._rule_identifiers, "(profile)"),
     ],
     ids=lambda v: getattr(v, "__name__", None),
 )
@@ -143,7 +144,8 @@ def test_stub_declares_what_the_module_has():
         for node in tree.body
         if isinstance(node, (ast.ClassDef, ast.FunctionDef))
     }
-    assert declared == set(PUBLIC_NAMES)
+    # Besides the public names, the helpers the package's own functions call.
+    assert declared == set(PUBLIC_NAMES) | {"_rule_identifiers"}
     for node in tree.body:
         if isinstance(node, ast.ClassDef):
             cls = getattr(_tarn, node.name)

@@ -372,28 +372,31 @@ struct GraphicsRule {
     bool only_without_output_colour_space = false;
 };
 
+// Rule identifiers are taken from the declared table.
+consteval std::string_view graphics_rule(std::string_view id) { return declared_rule(kGraphicsRules, id); }
+
 using G = GraphicsSummary;
 using C = ContentExecutionSummary;
 
-const GraphicsRule kGraphicsRules[] = {
-    {"PDFA1B-EXTGSTATE-TR-001", &G::transfer_functions, &G::transfer_functions},
-    {"PDFA1B-EXTGSTATE-TR2-001", &G::transfer_functions_2, &G::transfer_functions_2},
-    {"PDFA1B-RENDERING-INTENT-001", &G::rendering_intents, &G::rendering_intents},
-    {"PDFA1B-EXTGSTATE-SMASK-001", &G::extgstate_soft_masks, {}},
-    {"PDFA1B-XOBJECT-SMASK-001", &G::xobject_soft_masks, {}},
-    {"PDFA1B-TRANSPARENCY-GROUP-001", &G::transparency_groups, {}},
-    {"PDFA1B-EXTGSTATE-BLEND-MODE-001", &G::blend_modes, &G::blend_modes_pdfa2},
-    {"PDFA1B-EXTGSTATE-STROKE-ALPHA-001", &G::stroke_alpha, {}},
-    {"PDFA1B-EXTGSTATE-FILL-ALPHA-001", &G::fill_alpha, {}},
+const GraphicsRule kGraphicsRows[] = {
+    {graphics_rule("PDFA1B-EXTGSTATE-TR-001"), &G::transfer_functions, &G::transfer_functions},
+    {graphics_rule("PDFA1B-EXTGSTATE-TR2-001"), &G::transfer_functions_2, &G::transfer_functions_2},
+    {graphics_rule("PDFA1B-RENDERING-INTENT-001"), &G::rendering_intents, &G::rendering_intents},
+    {graphics_rule("PDFA1B-EXTGSTATE-SMASK-001"), &G::extgstate_soft_masks, {}},
+    {graphics_rule("PDFA1B-XOBJECT-SMASK-001"), &G::xobject_soft_masks, {}},
+    {graphics_rule("PDFA1B-TRANSPARENCY-GROUP-001"), &G::transparency_groups, {}},
+    {graphics_rule("PDFA1B-EXTGSTATE-BLEND-MODE-001"), &G::blend_modes, &G::blend_modes_pdfa2},
+    {graphics_rule("PDFA1B-EXTGSTATE-STROKE-ALPHA-001"), &G::stroke_alpha, {}},
+    {graphics_rule("PDFA1B-EXTGSTATE-FILL-ALPHA-001"), &G::fill_alpha, {}},
     // Groups first, then pages: two failures of one rule at most.
-    {"PDFA1B-TRANSPARENCY-GROUP-CS-001", {}, &G::transparency_groups_missing_cs, true},
-    {"PDFA1B-TRANSPARENCY-GROUP-CS-001", {}, &G::pages_with_transparency_missing_cs, true},
-    {"PDFA1B-EXTGSTATE-HTP-001", {}, &G::extgstate_htp},
-    {"PDFA1B-HALFTONE-TYPE-001", {}, &G::halftone_types},
-    {"PDFA1B-HALFTONE-NAME-001", {}, &G::halftone_names},
-    {"PDFA1B-ICCBased-CMYK-OVERPRINT-001", {}, &C::icc_cmyk_overprint},
-    {"PDFA1B-CONTENT-RESOURCES-001", {}, &C::inherited_resources},
-    {"PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", {}, &G::halftone_transfer_functions},
+    {graphics_rule("PDFA1B-TRANSPARENCY-GROUP-CS-001"), {}, &G::transparency_groups_missing_cs, true},
+    {graphics_rule("PDFA1B-TRANSPARENCY-GROUP-CS-001"), {}, &G::pages_with_transparency_missing_cs, true},
+    {graphics_rule("PDFA1B-EXTGSTATE-HTP-001"), {}, &G::extgstate_htp},
+    {graphics_rule("PDFA1B-HALFTONE-TYPE-001"), {}, &G::halftone_types},
+    {graphics_rule("PDFA1B-HALFTONE-NAME-001"), {}, &G::halftone_names},
+    {graphics_rule("PDFA1B-ICCBased-CMYK-OVERPRINT-001"), {}, &C::icc_cmyk_overprint},
+    {graphics_rule("PDFA1B-CONTENT-RESOURCES-001"), {}, &C::inherited_resources},
+    {graphics_rule("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001"), {}, &G::halftone_transfer_functions},
 };
 
 const std::vector<RuleFailure>* findings(const Source& source, const GraphicsSummary& summary,
@@ -403,8 +406,8 @@ const std::vector<RuleFailure>* findings(const Source& source, const GraphicsSum
     return nullptr;
 }
 
-void push_single(std::string rule_id, std::string message, ValidationFailures& failures) {
-    failures.push(failure(std::move(rule_id), std::move(message), std::nullopt, FailureCategory::Conformance));
+void push_single(std::string_view rule_id, std::string message, ValidationFailures& failures) {
+    failures.push(failure(rule_id, std::move(message), std::nullopt, FailureCategory::Conformance));
 }
 
 }  // namespace
@@ -415,7 +418,7 @@ void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile
     const std::optional<std::uint8_t> part = pdfa_part(profile);
     if (!part) return;
     const bool has_output_colour_space = output_color_space && !output_color_space->empty();
-    for (const GraphicsRule& rule : kGraphicsRules) {
+    for (const GraphicsRule& rule : kGraphicsRows) {
         if (rule.only_without_output_colour_space && has_output_colour_space) continue;
         const std::vector<RuleFailure>* list = findings(*part == 1 ? rule.pdfa1 : rule.pdfa23, summary, content);
         if (list) aggregate_failures_with_location(*list, rule.rule_id, std::nullopt, failures);
@@ -428,13 +431,14 @@ void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile
             if (!listed.empty()) listed += "; ";
             listed += utf8_lossy(op) + ": " + context;
         }
-        push_single("PDFA1B-CONTENT-OPERATOR-001", "content uses operators not defined by PDF 1.4: " + listed, failures);
+        push_single(graphics_rule("PDFA1B-CONTENT-OPERATOR-001"),
+                    "content uses operators not defined by PDF 1.4: " + listed, failures);
     }
     if (content.inline_image_lzw_context)
-        push_single("PDFA1B-INLINE-IMAGE-LZW-001",
+        push_single(graphics_rule("PDFA1B-INLINE-IMAGE-LZW-001"),
                     *content.inline_image_lzw_context + " declares the forbidden LZW inline-image filter", failures);
     if (content.inline_image_interpolate_context)
-        push_single("PDFA1B-IMAGE-INTERPOLATE-001",
+        push_single(graphics_rule("PDFA1B-IMAGE-INTERPOLATE-001"),
                     *content.inline_image_interpolate_context +
                         " sets the forbidden true inline-image interpolation flag",
                     failures);

@@ -10,6 +10,7 @@
 
 #include "pdf/document.hpp"
 #include "tarn/content/summary.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -82,5 +83,26 @@ PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentE
 void validate_graphics(const GraphicsSummary& summary, ValidationProfile profile,
                        const ContentExecutionSummary& content, const std::optional<std::string>& output_color_space,
                        ValidationFailures& failures);
+inline constexpr DeclaredRule kGraphicsRules[] = {
+    {"PDFA1B-EXTGSTATE-TR-001", kPdfAProfiles},
+    {"PDFA1B-EXTGSTATE-TR2-001", kPdfAProfiles},
+    {"PDFA1B-RENDERING-INTENT-001", kPdfAProfiles},
+    {"PDFA1B-EXTGSTATE-SMASK-001", kPdfA1Profiles},
+    {"PDFA1B-XOBJECT-SMASK-001", kPdfA1Profiles},
+    {"PDFA1B-TRANSPARENCY-GROUP-001", kPdfA1Profiles},
+    {"PDFA1B-EXTGSTATE-BLEND-MODE-001", kPdfAProfiles},
+    {"PDFA1B-EXTGSTATE-STROKE-ALPHA-001", kPdfA1Profiles},
+    {"PDFA1B-EXTGSTATE-FILL-ALPHA-001", kPdfA1Profiles},
+    {"PDFA1B-TRANSPARENCY-GROUP-CS-001", kPdfA23Profiles},
+    {"PDFA1B-EXTGSTATE-HTP-001", kPdfA23Profiles},
+    {"PDFA1B-HALFTONE-TYPE-001", kPdfA23Profiles},
+    {"PDFA1B-HALFTONE-NAME-001", kPdfA23Profiles},
+    {"PDFA1B-ICCBased-CMYK-OVERPRINT-001", kPdfA23Profiles},
+    {"PDFA1B-CONTENT-RESOURCES-001", kPdfA23Profiles},
+    {"PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", kPdfA23Profiles},
+    {"PDFA1B-CONTENT-OPERATOR-001", kPdfAProfiles},
+    {"PDFA1B-INLINE-IMAGE-LZW-001", kPdfAProfiles},
+    {"PDFA1B-IMAGE-INTERPOLATE-001", kPdfAProfiles},
+};
 
 }  // namespace tarn

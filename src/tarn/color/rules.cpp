@@ -14,8 +14,13 @@ std::string id_text(const PdfObjectId& id) {
 
 void fail(ValidationFailures& failures, std::string_view rule_id, std::string message,
           std::optional<PdfObjectId> object_id) {
-    failures.push(failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance));
+    failures.push(failure(rule_id, std::move(message), object_id, FailureCategory::Conformance));
 }
+
+// Each family's rule identifiers, taken from its declared table.
+consteval std::string_view intent_rule(std::string_view id) { return declared_rule(kOutputIntentRules, id); }
+consteval std::string_view icc_rule(std::string_view id) { return declared_rule(kIccBasedRules, id); }
+consteval std::string_view device_rule(std::string_view id) { return declared_rule(kDeviceColorSpaceRules, id); }
 
 // The output colour space as the device rules write it.
 std::string output_text(const std::optional<std::string>& space) {
@@ -55,7 +60,8 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
         ++failed;
         failed_profile = id;
     }
-    if (failed > 0) fail(failures, "PDFA1B-OUTPUTINTENT-001", problems, failed == 1 ? failed_profile : std::nullopt);
+    if (failed > 0)
+        fail(failures, intent_rule("PDFA1B-OUTPUTINTENT-001"), problems, failed == 1 ? failed_profile : std::nullopt);
 
     std::optional<PdfObjectId> first;
     for (const OutputIntentSummary& entry : entries) {
@@ -63,7 +69,7 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
         if (!first) {
             first = entry.dest_output_profile_id;
         } else if (*entry.dest_output_profile_id != *first) {
-            fail(failures, "PDFA1B-OUTPUTINTENT-IDENTITY-001",
+            fail(failures, intent_rule("PDFA1B-OUTPUTINTENT-IDENTITY-001"),
                  "output intents reference different indirect destination profiles: " + id_text(*first) + " and " +
                      id_text(*entry.dest_output_profile_id),
                  document.catalog_reference);
@@ -74,7 +80,7 @@ void validate_output_intents(const PdfDocument& document, ValidationProfile prof
     if (*part == 1) return;
     for (const OutputIntentSummary& entry : entries) {
         if (entry.subtype == "GTS_PDFX" && entry.dest_output_profile_ref_present) {
-            fail(failures, "PDFA1B-OUTPUTINTENT-PROFILE-REF-001",
+            fail(failures, intent_rule("PDFA1B-OUTPUTINTENT-PROFILE-REF-001"),
                  "a PDF/X OutputIntent contains the forbidden /DestOutputProfileRef entry", document.catalog_reference);
             break;
         }
@@ -96,34 +102,34 @@ void validate_icc_based(const IccBasedSummary& summary, ValidationProfile profil
     const auto part = pdfa_part(profile);
     if (!part) return;
     const bool pdfa1 = *part == 1;
-    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2, "PDFA1B-ICCBASED-001",
+    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2,
+                                     icc_rule("PDFA1B-ICCBASED-001"), "direct profile", failures);
+    aggregate_failures_with_location(summary.component_failures, icc_rule("PDFA1B-ICCBASED-COMPONENTS-001"),
                                      "direct profile", failures);
-    aggregate_failures_with_location(summary.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001", "direct profile",
-                                     failures);
     aggregate_failures_with_location(
         pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2,
-        "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", failures);
+        icc_rule("PDFA1B-DEVICEN-COMPONENTS-001"), "direct DeviceN space", failures);
     if (pdfa1) return;
-    aggregate_failures_with_location(summary.invalid_devicen_colorants, "PDFA1B-DEVICEN-COLORANTS-001",
+    aggregate_failures_with_location(summary.invalid_devicen_colorants, icc_rule("PDFA1B-DEVICEN-COLORANTS-001"),
                                      "direct DeviceN space", failures);
-    aggregate_failures_with_location(summary.inconsistent_separations, "PDFA1B-SEPARATION-CONSISTENCY-001",
-                                     std::nullopt, failures);
+    aggregate_failures_with_location(summary.inconsistent_separations,
+                                     icc_rule("PDFA1B-SEPARATION-CONSISTENCY-001"), std::nullopt, failures);
 }
 
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
                                   const IccBasedSummary& summary, ValidationFailures& failures) {
     if (summary.device_rgb_context && output_color_space != "RGB ")
-        fail(failures, "PDFA1B-DEVICE-RGB-001",
+        fail(failures, device_rule("PDFA1B-DEVICE-RGB-001"),
              "DeviceRGB is selected in " + *summary.device_rgb_context + ", but the PDF/A-1 output colour space is " +
                  output_text(output_color_space),
              std::nullopt);
     if (summary.device_cmyk_context && output_color_space != "CMYK")
-        fail(failures, "PDFA1B-DEVICE-CMYK-001",
+        fail(failures, device_rule("PDFA1B-DEVICE-CMYK-001"),
              "DeviceCMYK is selected in " + *summary.device_cmyk_context +
                  ", but the PDF/A-1 output colour space is " + output_text(output_color_space),
              std::nullopt);
     if (summary.device_gray_context && !output_color_space)
-        fail(failures, "PDFA1B-DEVICE-GRAY-001",
+        fail(failures, device_rule("PDFA1B-DEVICE-GRAY-001"),
              "DeviceGray is selected in " + *summary.device_gray_context +
                  ", but no PDF/A-1 output colour space is defined",
              std::nullopt);

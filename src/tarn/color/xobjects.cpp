@@ -166,23 +166,30 @@ bool is_pdfa23(ValidationProfile profile) {
     return part == 2 || part == 3;
 }
 
+// Each family's rule identifiers, taken from its declared table.
+consteval std::string_view xobject_rule(std::string_view id) { return declared_rule(kXObjectRules, id); }
+consteval std::string_view ua_rule(std::string_view id) { return declared_rule(kPdfUaFormReferenceRules, id); }
+
 using List = std::vector<RuleFailure> XObjectSummary::*;
 using S = XObjectSummary;
 
 // Rules every level reports with the first finding's location.
 constexpr std::pair<std::string_view, List> kLocatedRules[] = {
-    {"PDFA1B-XOBJECT-OPI-001", &S::image_opi},
-    {"PDFA1B-IMAGE-INTERPOLATE-001", &S::image_interpolate},
+    {xobject_rule("PDFA1B-XOBJECT-OPI-001"), &S::image_opi},
+    {xobject_rule("PDFA1B-IMAGE-INTERPOLATE-001"), &S::image_interpolate},
     // The depth rule is reported here, from the level's own list.
-    {"PDFA1B-IMAGE-BPC-001", nullptr},
-    {"PDFA1B-IMAGE-MASK-BPC-001", &S::mask_bits_per_component},
-    {"PDFA1B-FORM-REFERENCE-001", &S::form_reference},
-    {"PDFA1B-XOBJECT-POSTSCRIPT-001", &S::postscript_xobject},
+    {xobject_rule("PDFA1B-IMAGE-BPC-001"), nullptr},
+    {xobject_rule("PDFA1B-IMAGE-MASK-BPC-001"), &S::mask_bits_per_component},
+    {xobject_rule("PDFA1B-FORM-REFERENCE-001"), &S::form_reference},
+    {xobject_rule("PDFA1B-XOBJECT-POSTSCRIPT-001"), &S::postscript_xobject},
 };
 
 constexpr std::string_view kJpeg2000Rules[] = {
-    "PDFA1B-JPEG2000-CHANNELS-001",     "PDFA1B-JPEG2000-COLOR-SPECS-001", "PDFA1B-JPEG2000-COLOR-METHOD-001",
-    "PDFA1B-JPEG2000-COLOR-SPACE-001", "PDFA1B-JPEG2000-BIT-DEPTH-001",
+    xobject_rule("PDFA1B-JPEG2000-CHANNELS-001"),
+    xobject_rule("PDFA1B-JPEG2000-COLOR-SPECS-001"),
+    xobject_rule("PDFA1B-JPEG2000-COLOR-METHOD-001"),
+    xobject_rule("PDFA1B-JPEG2000-COLOR-SPACE-001"),
+    xobject_rule("PDFA1B-JPEG2000-BIT-DEPTH-001"),
 };
 static_assert(std::size(kJpeg2000Rules) == jpeg2000::kJpeg2000RuleCount);
 
@@ -209,15 +216,16 @@ void validate_xobjects(const XObjectSummary& summary, ValidationProfile profile,
     const bool pdfa1 = is_pdfa1(profile);
     const bool pdfa23 = is_pdfa23(profile);
     if (pdfa1) {
-        aggregate_failures(summary.form_opi, "PDFA1B-XOBJECT-OPI-001", failures);
-        aggregate_failures(summary.form_postscript, "PDFA1B-FORM-POSTSCRIPT-001", failures);
+        aggregate_failures(summary.form_opi, xobject_rule("PDFA1B-XOBJECT-OPI-001"), failures);
+        aggregate_failures(summary.form_postscript, xobject_rule("PDFA1B-FORM-POSTSCRIPT-001"), failures);
     } else if (pdfa23) {
         // Both kinds of PostScript in a form fall under one rule here.
         std::vector<RuleFailure> postscript = summary.form_opi;
         postscript.insert(postscript.end(), summary.form_postscript.begin(), summary.form_postscript.end());
-        aggregate_failures(postscript, "PDFA1B-FORM-POSTSCRIPT-001", failures);
+        aggregate_failures(postscript, xobject_rule("PDFA1B-FORM-POSTSCRIPT-001"), failures);
     }
-    if (pdfa_part(profile)) aggregate_located(summary.image_alternates, "PDFA1B-IMAGE-ALTERNATES-001", failures);
+    if (pdfa_part(profile))
+        aggregate_located(summary.image_alternates, xobject_rule("PDFA1B-IMAGE-ALTERNATES-001"), failures);
     for (const auto& [rule_id, list] : kLocatedRules) {
         if (list) {
             aggregate_located(summary.*list, rule_id, failures);
@@ -233,7 +241,7 @@ void validate_xobjects(const XObjectSummary& summary, ValidationProfile profile,
 }
 
 void validate_pdfua_form_reference(const XObjectSummary& summary, ValidationFailures& failures) {
-    aggregate_located(summary.form_reference, "PDFUA1-FORM-REFERENCE-001", failures);
+    aggregate_located(summary.form_reference, ua_rule("PDFUA1-FORM-REFERENCE-001"), failures);
 }
 
 }  // namespace tarn

@@ -8,6 +8,7 @@
 
 #include "pdf/document.hpp"
 #include "tarn/content/summary.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -50,8 +51,26 @@ PdfResult<XObjectSummary> inspect(const pdf::Document& document, const ContentEx
 
 /// The PDF/A rules of XObjects and images under `profile`.
 void validate_xobjects(const XObjectSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+inline constexpr DeclaredRule kXObjectRules[] = {
+    {"PDFA1B-XOBJECT-OPI-001", kPdfAProfiles},
+    {"PDFA1B-FORM-POSTSCRIPT-001", kPdfAProfiles},
+    {"PDFA1B-IMAGE-ALTERNATES-001", kPdfAProfiles},
+    {"PDFA1B-IMAGE-INTERPOLATE-001", kPdfAProfiles},
+    {"PDFA1B-IMAGE-BPC-001", kPdfAProfiles},
+    {"PDFA1B-IMAGE-MASK-BPC-001", kPdfAProfiles},
+    {"PDFA1B-FORM-REFERENCE-001", kPdfAProfiles},
+    {"PDFA1B-XOBJECT-POSTSCRIPT-001", kPdfAProfiles},
+    {"PDFA1B-JPEG2000-CHANNELS-001", kPdfA23Profiles},
+    {"PDFA1B-JPEG2000-COLOR-SPECS-001", kPdfA23Profiles},
+    {"PDFA1B-JPEG2000-COLOR-METHOD-001", kPdfA23Profiles},
+    {"PDFA1B-JPEG2000-COLOR-SPACE-001", kPdfA23Profiles},
+    {"PDFA1B-JPEG2000-BIT-DEPTH-001", kPdfA23Profiles},
+};
 
 /// PDF/UA-1: forms must not be reference XObjects.
 void validate_pdfua_form_reference(const XObjectSummary& summary, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaFormReferenceRules[] = {
+    {"PDFUA1-FORM-REFERENCE-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

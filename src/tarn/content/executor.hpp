@@ -24,6 +24,7 @@
 #include "pdf/object.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/content/tokenizer.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/document/resolution.hpp"
@@ -189,9 +190,17 @@ PdfResult<ContentExecutionSummary> execute_content(const pdf::Document& document
 /// PDF/UA-1: nested artifacts, tagged content inside artifacts and untagged
 /// content, each aggregated into one failure.
 void validate_content_tagging(const ContentExecutionSummary& content, ValidationFailures& failures);
+inline constexpr DeclaredRule kContentTaggingRules[] = {
+    {"PDFUA1-ARTIFACT-NESTED-001", kPdfUa1Profiles},
+    {"PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", kPdfUa1Profiles},
+    {"PDFUA1-CONTENT-TAGGING-001", kPdfUa1Profiles},
+};
 
 /// PDF/UA-1: one failure per form XObject with MCIDs executed twice or more,
 /// in identifier order.
 void validate_form_structure(const ContentExecutionSummary& content, ValidationFailures& failures);
+inline constexpr DeclaredRule kFormStructureRules[] = {
+    {"PDFUA1-FORM-STRUCTURE-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

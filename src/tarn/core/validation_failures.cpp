@@ -19,10 +19,10 @@ void ValidationFailures::push_with_check_count(ValidationFailure failure, std::s
     failed_checks = saturating_add(failed_checks, count);
 }
 
-ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
+ValidationFailure failure(std::string_view rule_id, std::string message, std::optional<PdfObjectId> object_id,
                           FailureCategory category) {
     ValidationFailure f;
-    f.rule_id = std::move(rule_id);
+    f.rule_id = rule_id;
     f.message = std::move(message);
     f.object_id = object_id;
     f.category = category;
@@ -48,7 +48,7 @@ void aggregate_failures_with_location(std::span<const RuleFailure> findings, std
     auto [object, message] = joined_failure(findings);
     if (no_id_label && !findings.front().object_id) message = std::string(*no_id_label) + ": " + message;
     failures.push_with_check_count(
-        failure(std::string(rule_id), std::move(message), object, FailureCategory::Conformance), findings.size());
+        failure(rule_id, std::move(message), object, FailureCategory::Conformance), findings.size());
 }
 
 void aggregate_failures(std::span<const RuleFailure> findings, std::string_view rule_id,

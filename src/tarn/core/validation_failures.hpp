@@ -24,7 +24,7 @@ struct ValidationFailures {
     void push_with_check_count(ValidationFailure failure, std::size_t count);
 };
 
-ValidationFailure failure(std::string rule_id, std::string message, std::optional<PdfObjectId> object_id,
+ValidationFailure failure(std::string_view rule_id, std::string message, std::optional<PdfObjectId> object_id,
                           FailureCategory category);
 
 /// At most one failure for a list of findings: the first finding's text; the

@@ -120,10 +120,11 @@ PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const Safet
 
 void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
                             ValidationFailures& failures) {
-    if (structure_types.empty()) return aggregate_failures(summary.failures, "PDFA1B-UNICODE-NAME-001", failures);
+    constexpr std::string_view rule = declared_rule(kUnicodeNameRules, "PDFA1B-UNICODE-NAME-001");
+    if (structure_types.empty()) return aggregate_failures(summary.failures, rule, failures);
     std::vector<RuleFailure> joined = summary.failures;
     joined.insert(joined.end(), structure_types.begin(), structure_types.end());
-    aggregate_failures(joined, "PDFA1B-UNICODE-NAME-001", failures);
+    aggregate_failures(joined, rule, failures);
 }
 
 }  // namespace tarn

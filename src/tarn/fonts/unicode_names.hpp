@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/report.hpp"
@@ -45,5 +46,8 @@ PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const Safet
 /// of the same kind, aggregated into one failure.
 void validate_unicode_names(const UnicodeNameSummary& summary, std::span<const RuleFailure> structure_types,
                             ValidationFailures& failures);
+inline constexpr DeclaredRule kUnicodeNameRules[] = {
+    {"PDFA1B-UNICODE-NAME-001", kPdfA23Profiles},
+};
 
 }  // namespace tarn

@@ -437,20 +437,29 @@ PdfResult<ActionSummary> inspect(const pdf::Document& document, std::span<const 
 
 }  // namespace actions
 
+namespace {
+
+// Each family's rule identifiers, taken from its declared table.
+consteval std::string_view action_rule(std::string_view id) { return declared_rule(kActionRules, id); }
+consteval std::string_view media_clip_rule(std::string_view id) { return declared_rule(kPdfUaMediaClipRules, id); }
+
+}  // namespace
+
 void validate_actions(const ActionSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
     const auto part = pdfa_part(profile);
     if (!part) return;
     const bool pdfa1 = *part == 1;
     if (pdfa1) {
-        aggregate_failures(summary.widgets_with_actions, "PDFA1B-WIDGET-ACTION-001", failures);
-        aggregate_failures(summary.widgets_with_additional_actions, "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", failures);
+        aggregate_failures(summary.widgets_with_actions, action_rule("PDFA1B-WIDGET-ACTION-001"), failures);
+        aggregate_failures(summary.widgets_with_additional_actions, action_rule("PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001"),
+                           failures);
     } else {
         // From PDF/A-2 on, a widget's additional actions are actions of the
         // widget like any other.
         std::vector<RuleFailure> widgets = summary.widgets_with_actions;
         widgets.insert(widgets.end(), summary.widgets_with_additional_actions.begin(),
                        summary.widgets_with_additional_actions.end());
-        aggregate_failures(widgets, "PDFA1B-WIDGET-ACTION-001", failures);
+        aggregate_failures(widgets, action_rule("PDFA1B-WIDGET-ACTION-001"), failures);
     }
     struct Row {
         std::string_view rule_id;
@@ -458,22 +467,23 @@ void validate_actions(const ActionSummary& summary, ValidationProfile profile, V
         List pdfa23;
     };
     const Row rows[] = {
-        {"PDFA1B-ACTION-TYPE-001", &A::invalid_action_types, &A::invalid_action_types_pdfa2},
-        {"PDFA1B-NAMED-ACTION-001", &A::invalid_named_actions, &A::invalid_named_actions},
-        {"PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", &A::fields_with_additional_actions, &A::fields_with_additional_actions},
-        {"PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", &A::catalog_with_additional_actions,
+        {action_rule("PDFA1B-ACTION-TYPE-001"), &A::invalid_action_types, &A::invalid_action_types_pdfa2},
+        {action_rule("PDFA1B-NAMED-ACTION-001"), &A::invalid_named_actions, &A::invalid_named_actions},
+        {action_rule("PDFA1B-FIELD-ADDITIONAL-ACTIONS-001"), &A::fields_with_additional_actions,
+         &A::fields_with_additional_actions},
+        {action_rule("PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001"), &A::catalog_with_additional_actions,
          &A::catalog_with_additional_actions},
-        {"PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", nullptr, &A::pages_with_additional_actions},
+        {action_rule("PDFA1B-PAGE-ADDITIONAL-ACTIONS-001"), nullptr, &A::pages_with_additional_actions},
     };
     for (const Row& row : rows)
         if (List list = pdfa1 ? row.pdfa1 : row.pdfa23) aggregate_failures(summary.*list, row.rule_id, failures);
 }
 
 void validate_pdfua_media_clips(const ActionSummary& summary, ValidationFailures& failures) {
-    aggregate_failures_with_location(summary.media_clips_missing_ct, "PDFUA1-MEDIA-CLIP-CT-001", std::nullopt,
-                                     failures);
-    aggregate_failures_with_location(summary.media_clips_missing_alt, "PDFUA1-MEDIA-CLIP-ALT-001", std::nullopt,
-                                     failures);
+    aggregate_failures_with_location(summary.media_clips_missing_ct, media_clip_rule("PDFUA1-MEDIA-CLIP-CT-001"),
+                                     std::nullopt, failures);
+    aggregate_failures_with_location(summary.media_clips_missing_alt, media_clip_rule("PDFUA1-MEDIA-CLIP-ALT-001"),
+                                     std::nullopt, failures);
 }
 
 }  // namespace tarn

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -56,7 +57,20 @@ PdfResult<ActionSummary> inspect(const pdf::Document& document, std::span<const 
 
 /// The PDF/A action rules; which lists a rule reads depends on the level.
 void validate_actions(const ActionSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+inline constexpr DeclaredRule kActionRules[] = {
+    {"PDFA1B-WIDGET-ACTION-001", kPdfAProfiles},
+    {"PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001", kPdfA1Profiles},
+    {"PDFA1B-ACTION-TYPE-001", kPdfAProfiles},
+    {"PDFA1B-NAMED-ACTION-001", kPdfAProfiles},
+    {"PDFA1B-FIELD-ADDITIONAL-ACTIONS-001", kPdfAProfiles},
+    {"PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001", kPdfAProfiles},
+    {"PDFA1B-PAGE-ADDITIONAL-ACTIONS-001", kPdfA23Profiles},
+};
 /// PDFUA1-MEDIA-CLIP-CT-001, then PDFUA1-MEDIA-CLIP-ALT-001.
 void validate_pdfua_media_clips(const ActionSummary& summary, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaMediaClipRules[] = {
+    {"PDFUA1-MEDIA-CLIP-CT-001", kPdfUa1Profiles},
+    {"PDFUA1-MEDIA-CLIP-ALT-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

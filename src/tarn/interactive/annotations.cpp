@@ -311,6 +311,14 @@ PdfResult<AnnotationSummary> inspect(const pdf::Document& document, std::span<co
 
 }  // namespace annotations
 
+namespace {
+
+// Each family's rule identifiers, taken from its declared table.
+consteval std::string_view annotation_rule(std::string_view id) { return declared_rule(kAnnotationRules, id); }
+consteval std::string_view ua_rule(std::string_view id) { return declared_rule(kPdfUaAnnotationRules, id); }
+
+}  // namespace
+
 void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile,
                           const std::optional<std::string>& output_color_space, ValidationFailures& failures) {
     const auto part = pdfa_part(profile);
@@ -322,30 +330,33 @@ void validate_annotations(const AnnotationSummary& summary, ValidationProfile pr
         List pdfa23;
     };
     const Row rows[] = {
-        {"PDFA1B-ANNOTATION-SUBTYPE-001", &A::invalid_subtypes, &A::invalid_subtypes_pdfa2},
-        {"PDFA1B-ANNOTATION-OPACITY-001", &A::invalid_opacities, nullptr},
-        {"PDFA1B-ANNOTATION-FLAGS-001", &A::invalid_flags, &A::invalid_flags_pdfa2},
-        {"PDFA1B-ANNOTATION-FLAGS-PRESENT-001", nullptr, &A::missing_flags_pdfa2},
-        {"PDFA1B-ANNOTATION-AP-REQUIRED-001", nullptr, &A::missing_appearances_pdfa2},
-        {"PDFA1B-ANNOTATION-AP-ENTRIES-001", &A::invalid_appearance_entries, &A::invalid_appearance_entries},
-        {"PDFA1B-WIDGET-BUTTON-APPEARANCE-001", &A::invalid_button_appearances, &A::invalid_button_appearances},
-        {"PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001", &A::invalid_other_appearances, &A::invalid_other_appearances},
+        {annotation_rule("PDFA1B-ANNOTATION-SUBTYPE-001"), &A::invalid_subtypes, &A::invalid_subtypes_pdfa2},
+        {annotation_rule("PDFA1B-ANNOTATION-OPACITY-001"), &A::invalid_opacities, nullptr},
+        {annotation_rule("PDFA1B-ANNOTATION-FLAGS-001"), &A::invalid_flags, &A::invalid_flags_pdfa2},
+        {annotation_rule("PDFA1B-ANNOTATION-FLAGS-PRESENT-001"), nullptr, &A::missing_flags_pdfa2},
+        {annotation_rule("PDFA1B-ANNOTATION-AP-REQUIRED-001"), nullptr, &A::missing_appearances_pdfa2},
+        {annotation_rule("PDFA1B-ANNOTATION-AP-ENTRIES-001"), &A::invalid_appearance_entries,
+         &A::invalid_appearance_entries},
+        {annotation_rule("PDFA1B-WIDGET-BUTTON-APPEARANCE-001"), &A::invalid_button_appearances,
+         &A::invalid_button_appearances},
+        {annotation_rule("PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001"), &A::invalid_other_appearances,
+         &A::invalid_other_appearances},
     };
     for (const Row& row : rows)
         if (List list = pdfa1 ? row.pdfa1 : row.pdfa23) aggregate_failures(summary.*list, row.rule_id, failures);
     if (pdfa1 && output_color_space != "RGB ")
-        aggregate_failures(summary.color_uses, "PDFA1B-ANNOTATION-COLOR-001", failures);
+        aggregate_failures(summary.color_uses, annotation_rule("PDFA1B-ANNOTATION-COLOR-001"), failures);
 }
 
 void validate_pdfua_annotations(const AnnotationSummary& summary, ValidationFailures& failures) {
     const std::pair<std::string_view, List> rules[] = {
-        {"PDFUA1-ANNOTATION-ANNOT-TAG-001", &A::annotations_not_nested_in_annot},
-        {"PDFUA1-LINK-LINK-TAG-001", &A::links_not_nested_in_link},
-        {"PDFUA1-LINK-CONTENTS-001", &A::links_missing_contents},
-        {"PDFUA1-ANNOTATION-CONTENTS-ALT-001", &A::annotations_missing_contents_or_alt},
-        {"PDFUA1-TRAPNET-ANNOTATION-001", &A::trapnet_annotations},
-        {"PDFUA1-PRINTER-MARK-ARTIFACT-001", &A::printer_mark_annotations},
-        {"PDFUA1-PAGE-TABS-001", &A::pages_missing_tabs},
+        {ua_rule("PDFUA1-ANNOTATION-ANNOT-TAG-001"), &A::annotations_not_nested_in_annot},
+        {ua_rule("PDFUA1-LINK-LINK-TAG-001"), &A::links_not_nested_in_link},
+        {ua_rule("PDFUA1-LINK-CONTENTS-001"), &A::links_missing_contents},
+        {ua_rule("PDFUA1-ANNOTATION-CONTENTS-ALT-001"), &A::annotations_missing_contents_or_alt},
+        {ua_rule("PDFUA1-TRAPNET-ANNOTATION-001"), &A::trapnet_annotations},
+        {ua_rule("PDFUA1-PRINTER-MARK-ARTIFACT-001"), &A::printer_mark_annotations},
+        {ua_rule("PDFUA1-PAGE-TABS-001"), &A::pages_missing_tabs},
     };
     for (const auto& [rule_id, list] : rules) aggregate_failures_with_location(summary.*list, rule_id, std::nullopt, failures);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -64,8 +65,28 @@ PdfResult<bool> zero_annotation_rect(const pdf::Document& document, const pdf::D
 /// RGB output colour space.
 void validate_annotations(const AnnotationSummary& summary, ValidationProfile profile,
                           const std::optional<std::string>& output_color_space, ValidationFailures& failures);
+inline constexpr DeclaredRule kAnnotationRules[] = {
+    {"PDFA1B-ANNOTATION-SUBTYPE-001", kPdfAProfiles},
+    {"PDFA1B-ANNOTATION-OPACITY-001", kPdfA1Profiles},
+    {"PDFA1B-ANNOTATION-FLAGS-001", kPdfAProfiles},
+    {"PDFA1B-ANNOTATION-FLAGS-PRESENT-001", kPdfA23Profiles},
+    {"PDFA1B-ANNOTATION-AP-REQUIRED-001", kPdfA23Profiles},
+    {"PDFA1B-ANNOTATION-AP-ENTRIES-001", kPdfAProfiles},
+    {"PDFA1B-WIDGET-BUTTON-APPEARANCE-001", kPdfAProfiles},
+    {"PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001", kPdfAProfiles},
+    {"PDFA1B-ANNOTATION-COLOR-001", kPdfA1Profiles},
+};
 /// The PDF/UA-1 annotation rules (the /Contents language rule belongs to the
 /// language block).
 void validate_pdfua_annotations(const AnnotationSummary& summary, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaAnnotationRules[] = {
+    {"PDFUA1-ANNOTATION-ANNOT-TAG-001", kPdfUa1Profiles},
+    {"PDFUA1-LINK-LINK-TAG-001", kPdfUa1Profiles},
+    {"PDFUA1-LINK-CONTENTS-001", kPdfUa1Profiles},
+    {"PDFUA1-ANNOTATION-CONTENTS-ALT-001", kPdfUa1Profiles},
+    {"PDFUA1-TRAPNET-ANNOTATION-001", kPdfUa1Profiles},
+    {"PDFUA1-PRINTER-MARK-ARTIFACT-001", kPdfUa1Profiles},
+    {"PDFUA1-PAGE-TABS-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

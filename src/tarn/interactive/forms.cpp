@@ -291,21 +291,30 @@ PdfResult<bool> xfa_stream_is_dynamic(const pdf::Document& document, const pdf::
 
 }  // namespace forms
 
+namespace {
+
+// Each family's rule identifiers, taken from its declared table.
+consteval std::string_view form_rule(std::string_view id) { return declared_rule(kFormRules, id); }
+consteval std::string_view xfa_rule(std::string_view id) { return declared_rule(kPdfUaDynamicXfaRules, id); }
+consteval std::string_view ua_form_rule(std::string_view id) { return declared_rule(kPdfUaFormRules, id); }
+
+}  // namespace
+
 void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures) {
     if (!pdfa_part(profile)) return;
-    aggregate_failures(summary.invalid_need_appearances, "PDFA1B-ACROFORM-NEED-APPEARANCES-001", failures);
-    aggregate_failures(summary.widgets_without_appearances, "PDFA1B-WIDGET-APPEARANCE-001", failures);
+    aggregate_failures(summary.invalid_need_appearances, form_rule("PDFA1B-ACROFORM-NEED-APPEARANCES-001"), failures);
+    aggregate_failures(summary.widgets_without_appearances, form_rule("PDFA1B-WIDGET-APPEARANCE-001"), failures);
 }
 
 void validate_pdfua_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures) {
-    aggregate_failures(summary.dynamic_xfa_forms, "PDFUA1-DYNAMIC-XFA-001", failures);
+    aggregate_failures(summary.dynamic_xfa_forms, xfa_rule("PDFUA1-DYNAMIC-XFA-001"), failures);
 }
 
 void validate_pdfua_forms(const FormSummary& summary, ValidationFailures& failures) {
-    aggregate_failures_with_location(summary.widgets_missing_tu_or_alt, "PDFUA1-FORM-FIELD-TU-ALT-001", std::nullopt,
-                                     failures);
-    aggregate_failures_with_location(summary.widgets_not_nested_in_form, "PDFUA1-WIDGET-FORM-TAG-001", std::nullopt,
-                                     failures);
+    aggregate_failures_with_location(summary.widgets_missing_tu_or_alt, ua_form_rule("PDFUA1-FORM-FIELD-TU-ALT-001"),
+                                     std::nullopt, failures);
+    aggregate_failures_with_location(summary.widgets_not_nested_in_form, ua_form_rule("PDFUA1-WIDGET-FORM-TAG-001"),
+                                     std::nullopt, failures);
 }
 
 }  // namespace tarn

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -80,9 +81,20 @@ PdfResult<bool> xfa_stream_is_dynamic(const pdf::Document& document, const pdf::
 
 /// The PDF/A form rules, at every PDF/A level.
 void validate_forms(const FormSummary& summary, ValidationProfile profile, ValidationFailures& failures);
+inline constexpr DeclaredRule kFormRules[] = {
+    {"PDFA1B-ACROFORM-NEED-APPEARANCES-001", kPdfAProfiles},
+    {"PDFA1B-WIDGET-APPEARANCE-001", kPdfAProfiles},
+};
 /// PDFUA1-DYNAMIC-XFA-001.
 void validate_pdfua_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaDynamicXfaRules[] = {
+    {"PDFUA1-DYNAMIC-XFA-001", kPdfUa1Profiles},
+};
 /// PDFUA1-FORM-FIELD-TU-ALT-001, then PDFUA1-WIDGET-FORM-TAG-001.
 void validate_pdfua_forms(const FormSummary& summary, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaFormRules[] = {
+    {"PDFUA1-FORM-FIELD-TU-ALT-001", kPdfUa1Profiles},
+    {"PDFUA1-WIDGET-FORM-TAG-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/validation_failures.hpp"
 #include "tarn/structure/document_features.hpp"
@@ -27,6 +28,9 @@ struct ContentLanguageFindings {
 /// the grammar of the level.
 void validate_pdfa_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                             ValidationProfile profile, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfALanguageRules[] = {
+    {"PDFA1A-LANG-001", kPdfAAccessibleProfiles},
+};
 
 /// Findings of the language block that other inspections gather: outline
 /// entries, annotation /Contents and form field /TU texts without a
@@ -42,5 +46,18 @@ struct PdfUaLanguageFindings {
 /// cover every text of the document.
 void validate_pdfua_language(const DocumentFeatureSummary& features, const ContentLanguageFindings& content,
                              const PdfUaLanguageFindings& others, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaLanguageRules[] = {
+    {"PDFUA1-LANGUAGE-TAG-001", kPdfUa1Profiles},
+    {"PDFUA1-OUTLINE-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-ACTUAL-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-ALT-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-E-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-SPAN-E-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-TEXT-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", kPdfUa1Profiles},
+    {"PDFUA1-FORM-FIELD-TU-LANGUAGE-001", kPdfUa1Profiles},
+};
 
 }  // namespace tarn

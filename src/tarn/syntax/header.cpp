@@ -82,21 +82,23 @@ void validate_header(ValidationProfile profile, const HeaderSummary& header, Val
     if (!part) return;
     const bool header_ok = *part == 1 ? header.has_valid_header : header.has_valid_pdfa23_header;
     if (!header_ok)
-        failures.push(failure("PDFA1B-HEADER-001", "the file must start with a PDF header in the form %PDF-n.m",
-                              std::nullopt, FailureCategory::Conformance));
+        failures.push(failure(declared_rule(kHeaderRules, "PDFA1B-HEADER-001"),
+                              "the file must start with a PDF header in the form %PDF-n.m", std::nullopt,
+                              FailureCategory::Conformance));
     if (!header.has_binary_comment)
-        failures.push(failure("PDFA1B-HEADER-BINARY-COMMENT-001",
+        failures.push(failure(declared_rule(kHeaderRules, "PDFA1B-HEADER-BINARY-COMMENT-001"),
                               "the PDF header must be immediately followed by a comment with four bytes above 127",
                               std::nullopt, FailureCategory::Conformance));
     if (header.has_post_eof_data)
-        failures.push(failure("PDFA1B-POST-EOF-DATA-001", "data follows the last %%EOF marker", std::nullopt,
-                              FailureCategory::Conformance));
+        failures.push(failure(declared_rule(kHeaderRules, "PDFA1B-POST-EOF-DATA-001"),
+                              "data follows the last %%EOF marker", std::nullopt, FailureCategory::Conformance));
 }
 
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures) {
     if (!header.has_valid_pdfa23_header)
-        failures.push(failure("PDFUA1-HEADER-001", "the file header must match %PDF-1.n with n between 0 and 7",
-                              std::nullopt, FailureCategory::Conformance));
+        failures.push(failure(declared_rule(kPdfUaHeaderRules, "PDFUA1-HEADER-001"),
+                              "the file header must match %PDF-1.n with n between 0 and 7", std::nullopt,
+                              FailureCategory::Conformance));
 }
 
 }  // namespace tarn

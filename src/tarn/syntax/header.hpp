@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/scan/raw_scanner.hpp"
 
@@ -52,8 +53,14 @@ struct ValidationFailures;
 /// header form, binary comment, data after the last %%EOF. Nothing under
 /// PDF/UA-1.
 void validate_header(ValidationProfile profile, const HeaderSummary& header, ValidationFailures& failures);
+inline constexpr DeclaredRule kHeaderRules[] = {
+    {"PDFA1B-HEADER-001", kPdfAProfiles},
+    {"PDFA1B-HEADER-BINARY-COMMENT-001", kPdfAProfiles},
+    {"PDFA1B-POST-EOF-DATA-001", kPdfAProfiles},
+};
 
 /// PDFUA1-HEADER-001: the header must be %PDF-1.n with n from 0 to 7.
 void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
+inline constexpr DeclaredRule kPdfUaHeaderRules[] = {{"PDFUA1-HEADER-001", kPdfUa1Profiles}};
 
 }  // namespace tarn

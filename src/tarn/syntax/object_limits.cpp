@@ -214,17 +214,17 @@ void push_object_failure(const std::vector<PdfObjectId>& objects, std::string_vi
     const std::optional<PdfObjectId> object =
         objects.size() == 1 ? std::optional<PdfObjectId>(objects.front()) : std::nullopt;
     failures.push_with_check_count(
-        failure(std::string(rule_id), std::string(message), object, FailureCategory::Conformance), objects.size());
+        failure(rule_id, std::string(message), object, FailureCategory::Conformance), objects.size());
 }
 
-constexpr std::string_view kIntegerRule = "PDFA1B-INTEGER-RANGE-001";
-constexpr std::string_view kRealRule = "PDFA1B-REAL-RANGE-001";
-constexpr std::string_view kStringRule = "PDFA1B-STRING-LENGTH-001";
-constexpr std::string_view kNameRule = "PDFA1B-NAME-LENGTH-001";
-constexpr std::string_view kArrayRule = "PDFA1B-ARRAY-LENGTH-001";
-constexpr std::string_view kDictionaryRule = "PDFA1B-DICTIONARY-LENGTH-001";
-constexpr std::string_view kRealMinimumRule = "PDFA1B-REAL-MINIMUM-001";
-constexpr std::string_view kObjectCountRule = "PDFA1B-INDIRECT-OBJECT-COUNT-001";
+constexpr std::string_view kIntegerRule = declared_rule(kObjectLimitRules, "PDFA1B-INTEGER-RANGE-001");
+constexpr std::string_view kRealRule = declared_rule(kObjectLimitRules, "PDFA1B-REAL-RANGE-001");
+constexpr std::string_view kStringRule = declared_rule(kObjectLimitRules, "PDFA1B-STRING-LENGTH-001");
+constexpr std::string_view kNameRule = declared_rule(kObjectLimitRules, "PDFA1B-NAME-LENGTH-001");
+constexpr std::string_view kArrayRule = declared_rule(kObjectLimitRules, "PDFA1B-ARRAY-LENGTH-001");
+constexpr std::string_view kDictionaryRule = declared_rule(kObjectLimitRules, "PDFA1B-DICTIONARY-LENGTH-001");
+constexpr std::string_view kRealMinimumRule = declared_rule(kObjectLimitRules, "PDFA1B-REAL-MINIMUM-001");
+constexpr std::string_view kObjectCountRule = declared_rule(kObjectLimitRules, "PDFA1B-INDIRECT-OBJECT-COUNT-001");
 
 }  // namespace
 
@@ -266,7 +266,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
             else
                 object = content.underflow_reals_pdfa_2.front().object_id;
             failures.push_with_check_count(
-                failure(std::string(kRealMinimumRule),
+                failure(kRealMinimumRule,
                         "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum", object,
                         FailureCategory::Conformance),
                 saturating_add(underflows.size(), content.underflow_reals_pdfa_2.size()));
@@ -274,7 +274,7 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
     }
 
     if (objects.too_many_indirect_objects)
-        failures.push(failure(std::string(kObjectCountRule),
+        failures.push(failure(kObjectCountRule,
                               "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit", std::nullopt,
                               FailureCategory::Conformance));
 }

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
 #include "tarn/core/model.hpp"
@@ -136,5 +137,15 @@ struct OperandLimitFindings {
 /// failed check.
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& objects,
                             const OperandLimitFindings& content, ValidationFailures& failures);
+inline constexpr DeclaredRule kObjectLimitRules[] = {
+    {"PDFA1B-INTEGER-RANGE-001", kPdfAProfiles},
+    {"PDFA1B-REAL-RANGE-001", kPdfAProfiles},
+    {"PDFA1B-STRING-LENGTH-001", kPdfAProfiles},
+    {"PDFA1B-NAME-LENGTH-001", kPdfAProfiles},
+    {"PDFA1B-ARRAY-LENGTH-001", kPdfA1Profiles},
+    {"PDFA1B-DICTIONARY-LENGTH-001", kPdfA1Profiles},
+    {"PDFA1B-REAL-MINIMUM-001", kPdfA23Profiles},
+    {"PDFA1B-INDIRECT-OBJECT-COUNT-001", kPdfAProfiles},
+};
 
 }  // namespace tarn

@@ -122,6 +122,9 @@ bool data_follows_stream_keyword(std::string_view bytes, std::size_t data_start)
     return keyword_end >= keyword.size() && bytes.substr(keyword_end - keyword.size(), keyword.size()) == keyword;
 }
 
+// Rule identifiers are taken from the declared table.
+consteval std::string_view rule(std::string_view id) { return declared_rule(kStreamSafetyRules, id); }
+
 std::optional<PdfObjectId> only_identifier(const std::vector<PdfObjectId>& ids) {
     if (ids.size() == 1) return ids.front();
     return std::nullopt;
@@ -131,13 +134,13 @@ void push_identifier_list(const std::vector<PdfObjectId>& ids, std::string_view 
                           ValidationFailures& failures) {
     if (ids.empty()) return;
     failures.push_with_check_count(
-        failure(std::string(rule_id), std::string(message), only_identifier(ids), FailureCategory::Conformance),
+        failure(rule_id, std::string(message), only_identifier(ids), FailureCategory::Conformance),
         ids.size());
 }
 
 void push_flag(bool flag, std::string_view rule_id, std::string_view message, ValidationFailures& failures) {
     if (!flag) return;
-    failures.push(failure(std::string(rule_id), std::string(message), std::nullopt, FailureCategory::Conformance));
+    failures.push(failure(rule_id, std::string(message), std::nullopt, FailureCategory::Conformance));
 }
 
 std::string external_entries_message(const std::vector<StreamFailure>& entries) {
@@ -292,53 +295,54 @@ void validate_stream_safety(const StreamSafetySummary& summary,
         const auto& entries = summary.external_stream_entries;
         std::optional<PdfObjectId> object;
         if (entries.size() == 1) object = entries.front().object_id;
-        failures.push_with_check_count(failure("PDFA1B-STREAM-EXTERNAL-DATA-001", external_entries_message(entries),
-                                               object, FailureCategory::Conformance),
+        failures.push_with_check_count(failure(rule("PDFA1B-STREAM-EXTERNAL-DATA-001"),
+                                               external_entries_message(entries), object,
+                                               FailureCategory::Conformance),
                                        entries.size());
     }
     if (pdfa1)
-        push_identifier_list(summary.lzw_filters, "PDFA1B-STREAM-LZW-001",
+        push_identifier_list(summary.lzw_filters, rule("PDFA1B-STREAM-LZW-001"),
                              "a parsed stream declares the forbidden LZWDecode filter", failures);
     if (!pdfa1) {
-        push_identifier_list(summary.invalid_filters_pdfa2, "PDFA1B-STREAM-FILTER-001",
+        push_identifier_list(summary.invalid_filters_pdfa2, rule("PDFA1B-STREAM-FILTER-001"),
                              "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, "
                              "including LZWDecode",
                              failures);
         if (inline_image_invalid_filter_context)
-            failures.push(failure("PDFA1B-INLINE-IMAGE-FILTER-001",
+            failures.push(failure(rule("PDFA1B-INLINE-IMAGE-FILTER-001"),
                                   *inline_image_invalid_filter_context +
                                       " declares a filter that PDF/A-2 and PDF/A-3 do not permit",
                                   std::nullopt, FailureCategory::Conformance));
     }
     if (pdfa1 && summary.has_xref_stream) {
         if (summary.xref_streams.empty())
-            push_flag(true, "PDFA1B-XREF-STREAM-001", "the document contains an xref stream", failures);
+            push_flag(true, rule("PDFA1B-XREF-STREAM-001"), "the document contains an xref stream", failures);
         else
-            push_identifier_list(summary.xref_streams, "PDFA1B-XREF-STREAM-001",
+            push_identifier_list(summary.xref_streams, rule("PDFA1B-XREF-STREAM-001"),
                                  "the document contains an xref stream", failures);
     }
-    push_flag(summary.has_odd_hex_string || content_has_odd_hex_string, "PDFA1B-HEX-STRING-LENGTH-001",
+    push_flag(summary.has_odd_hex_string || content_has_odd_hex_string, rule("PDFA1B-HEX-STRING-LENGTH-001"),
               "a hexadecimal string contains an odd number of non-whitespace characters", failures);
-    push_flag(summary.has_non_hex_character || content_has_non_hex_character, "PDFA1B-HEX-STRING-CHARACTERS-001",
+    push_flag(summary.has_non_hex_character || content_has_non_hex_character, rule("PDFA1B-HEX-STRING-CHARACTERS-001"),
               "a hexadecimal string contains a non-hexadecimal character", failures);
-    push_flag(summary.has_invalid_xref_subsection_spacing, "PDFA1B-XREF-SUBSECTION-SPACING-001",
+    push_flag(summary.has_invalid_xref_subsection_spacing, rule("PDFA1B-XREF-SUBSECTION-SPACING-001"),
               "an xref subsection header does not separate its numbers with one SPACE character", failures);
-    push_flag(summary.has_invalid_xref_eol, "PDFA1B-XREF-EOL-001",
+    push_flag(summary.has_invalid_xref_eol, rule("PDFA1B-XREF-EOL-001"),
               "the xref keyword is not followed by exactly one EOL marker", failures);
-    push_flag(summary.has_invalid_indirect_object_syntax, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
+    push_flag(summary.has_invalid_indirect_object_syntax, rule("PDFA1B-INDIRECT-OBJECT-SYNTAX-001"),
               "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", failures);
-    push_identifier_list(summary.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
+    push_identifier_list(summary.invalid_lengths, rule("PDFA1B-STREAM-LENGTH-001"),
                          "a stream /Length does not match its raw content length", failures);
-    push_identifier_list(summary.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",
+    push_identifier_list(summary.invalid_eol_markers, rule("PDFA1B-STREAM-EOL-001"),
                          "a stream has invalid EOL markers around stream data", failures);
     if (!pdfa1) {
-        push_identifier_list(summary.invalid_signature_byte_ranges, "PDFA1B-SIGNATURE-BYTERANGE-001",
+        push_identifier_list(summary.invalid_signature_byte_ranges, rule("PDFA1B-SIGNATURE-BYTERANGE-001"),
                              "a signature /ByteRange does not cover the complete PDF except for its signature "
                              "contents",
                              failures);
-        push_identifier_list(summary.invalid_signature_certificates, "PDFA1B-SIGNATURE-CERTIFICATE-001",
+        push_identifier_list(summary.invalid_signature_certificates, rule("PDFA1B-SIGNATURE-CERTIFICATE-001"),
                              "a parsed PKCS#7 signature does not contain a signing certificate", failures);
-        push_identifier_list(summary.invalid_signature_signer_counts, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
+        push_identifier_list(summary.invalid_signature_signer_counts, rule("PDFA1B-SIGNATURE-SIGNER-COUNT-001"),
                              "a parsed PKCS#7 signature does not contain exactly one signer", failures);
     }
 }

@@ -12,6 +12,7 @@
 
 #include "pdf/document.hpp"
 #include "pdf/object.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
@@ -127,5 +128,22 @@ void validate_stream_safety(const StreamSafetySummary& summary,
                             const std::optional<std::string>& inline_image_invalid_filter_context,
                             bool content_has_odd_hex_string, bool content_has_non_hex_character,
                             ValidationProfile profile, ValidationFailures& failures);
+inline constexpr DeclaredRule kStreamSafetyRules[] = {
+    {"PDFA1B-STREAM-EXTERNAL-DATA-001", kPdfAProfiles},
+    {"PDFA1B-STREAM-LZW-001", kPdfA1Profiles},
+    {"PDFA1B-STREAM-FILTER-001", kPdfA23Profiles},
+    {"PDFA1B-INLINE-IMAGE-FILTER-001", kPdfA23Profiles},
+    {"PDFA1B-XREF-STREAM-001", kPdfA1Profiles},
+    {"PDFA1B-HEX-STRING-LENGTH-001", kPdfAProfiles},
+    {"PDFA1B-HEX-STRING-CHARACTERS-001", kPdfAProfiles},
+    {"PDFA1B-XREF-SUBSECTION-SPACING-001", kPdfAProfiles},
+    {"PDFA1B-XREF-EOL-001", kPdfAProfiles},
+    {"PDFA1B-INDIRECT-OBJECT-SYNTAX-001", kPdfAProfiles},
+    {"PDFA1B-STREAM-LENGTH-001", kPdfAProfiles},
+    {"PDFA1B-STREAM-EOL-001", kPdfAProfiles},
+    {"PDFA1B-SIGNATURE-BYTERANGE-001", kPdfA23Profiles},
+    {"PDFA1B-SIGNATURE-CERTIFICATE-001", kPdfA23Profiles},
+    {"PDFA1B-SIGNATURE-SIGNER-COUNT-001", kPdfA23Profiles},
+};
 
 }  // namespace tarn

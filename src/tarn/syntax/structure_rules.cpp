@@ -20,13 +20,13 @@ bool present_and_nonempty(const std::optional<std::string>& id) { return id && !
 void validate_encryption(ValidationProfile profile, const PdfDocument& document, ValidationFailures& failures) {
     if (!document.encrypted) return;
     if (pdfa_part(profile)) {
-        failures.push(failure("PDFA1B-ENCRYPTION-001", "PDF/A-1b does not permit encryption", std::nullopt,
-                              FailureCategory::Conformance));
+        failures.push(failure(declared_rule(kPdfAEncryptionRules, "PDFA1B-ENCRYPTION-001"),
+                              "PDF/A-1b does not permit encryption", std::nullopt, FailureCategory::Conformance));
         return;
     }
     const auto& permissions = document.encryption_permissions;
     if (!permissions || (*permissions & kAccessibilityPermission) == 0)
-        failures.push(failure("PDFUA1-ENCRYPTION-P-001",
+        failures.push(failure(declared_rule(kPdfUaEncryptionRules, "PDFUA1-ENCRYPTION-P-001"),
                               "an encrypted document must contain an encryption-dictionary /P entry with bit 10 set",
                               document.encryption_dictionary_object, FailureCategory::Conformance));
 }
@@ -50,18 +50,20 @@ void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header,
                                        : !present_and_nonempty(header.last_trailer_id);
     }
     if (missing)
-        failures.push(failure("PDFA1B-TRAILER-ID-001", "the applicable document trailer does not contain an ID entry",
-                              std::nullopt, FailureCategory::Conformance));
+        failures.push(failure(declared_rule(kTrailerIdRules, "PDFA1B-TRAILER-ID-001"),
+                              "the applicable document trailer does not contain an ID entry", std::nullopt,
+                              FailureCategory::Conformance));
     if (linearized_mismatch)
-        failures.push(failure("PDFA1B-LINEARIZED-TRAILER-ID-001",
+        failures.push(failure(declared_rule(kTrailerIdRules, "PDFA1B-LINEARIZED-TRAILER-ID-001"),
                               "the first-page and last trailer ID values differ in a linearized PDF", std::nullopt,
                               FailureCategory::Conformance));
 }
 
 void validate_catalog(ValidationProfile profile, const PdfDocument& document, ValidationFailures& failures) {
     if (!pdfa_part(profile) || document.catalog_present) return;
-    failures.push(failure("PDFA1B-CATALOG-001", "document trailer does not resolve to a Catalog dictionary",
-                          document.catalog_reference, FailureCategory::Conformance));
+    failures.push(failure(declared_rule(kCatalogRules, "PDFA1B-CATALOG-001"),
+                          "document trailer does not resolve to a Catalog dictionary", document.catalog_reference,
+                          FailureCategory::Conformance));
 }
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #include "tarn/validation/collection.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include "tarn/color/rules.hpp"
 #include "tarn/color/xobjects.hpp"
 #include "tarn/content/executor.hpp"
+#include "tarn/core/declared_rules.hpp"
 #include "tarn/fonts/rules.hpp"
 #include "tarn/fonts/unicode_names.hpp"
 #include "tarn/interactive/actions.hpp"
@@ -53,33 +55,16 @@ ContentLanguageFindings content_language(const RuleInputs& in) {
             c.text_language_failures};
 }
 
-// The profiles a family applies to, as a set of discriminants.
-struct ProfileSet {
-    std::uint16_t bits = 0;
-
-    constexpr ProfileSet(std::initializer_list<ValidationProfile> profiles) {
-        for (ValidationProfile p : profiles) bits |= static_cast<std::uint16_t>(1u << static_cast<unsigned>(p));
-    }
-    constexpr bool contains(ValidationProfile profile) const {
-        return (bits >> static_cast<unsigned>(profile)) & 1u;
-    }
-};
-
-using P = ValidationProfile;
-constexpr ProfileSet kPdfUa1{P::PdfUa1};
-constexpr ProfileSet kPdfA{P::PdfA1b, P::PdfA1a, P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
-constexpr ProfileSet kPdfA1{P::PdfA1b, P::PdfA1a};
-constexpr ProfileSet kPdfAAccessible{P::PdfA1a, P::PdfA2a, P::PdfA3a};
-constexpr ProfileSet kPdfA23{P::PdfA2b, P::PdfA2a, P::PdfA2u, P::PdfA3b, P::PdfA3a, P::PdfA3u};
-
 using S = InspectionStage;
 
-// One family of the sequence: the function that reports it, the profiles it
-// applies to, and the stage whose cut-off ends the segment it belongs to
-// (`Complete`: after the last cut-off). `ends_collection`, when given, ends
-// the whole collection after the family once it holds.
+// One family of the sequence: the function that reports it, the rules it
+// declares, the profiles it applies to, and the stage whose cut-off ends the
+// segment it belongs to (`Complete`: after the last cut-off).
+// `ends_collection`, when given, ends the whole collection after the family
+// once it holds.
 struct RuleFamily {
     void (*validate)(const RuleInputs&, ValidationFailures&);
+    std::span<const DeclaredRule> rules;
     ProfileSet profiles;
     InspectionStage cut_off;
     bool (*ends_collection)(const RuleInputs&) = nullptr;
@@ -110,34 +95,34 @@ struct RuleSequence {
 };
 
 constexpr RuleFamily kPdfUa1Families[] = {
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_identification(in.document, f); }, kPdfUa1,
-     S::DocumentFeatures},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_header(in.inspections.header, f); }, kPdfUa1,
-     S::DocumentFeatures},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_encryption(in.profile, in.document, f); }, kPdfUa1,
-     S::DocumentFeatures},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_identification(in.document, f); },
+     kPdfUaIdentificationRules, kPdfUa1Profiles, S::DocumentFeatures},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_header(in.inspections.header, f); },
+     kPdfUaHeaderRules, kPdfUa1Profiles, S::DocumentFeatures},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_encryption(in.profile, in.document, f); },
+     kPdfUaEncryptionRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfua_metadata(in.document, in.inspections.document_features.catalog_contains_lang, f);
      },
-     kPdfUa1, S::DocumentFeatures},
+     kPdfUaMetadataRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfua_catalog_structure(in.inspections.document_features, f);
      },
-     kPdfUa1, S::DocumentFeatures},
+     kPdfUaCatalogStructureRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfua_structure_elements(in.inspections.document_features, f);
      },
-     kPdfUa1, S::DocumentFeatures},
+     kPdfUaStructureElementRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfua_document_features(in.inspections.document_features, action_file_specs(in), f);
      },
-     kPdfUa1, S::DocumentFeatures},
+     kPdfUaDocumentFeatureRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_headings(in.inspections.document_features, f); },
-     kPdfUa1, S::DocumentFeatures},
+     kPdfUaHeadingRules, kPdfUa1Profiles, S::DocumentFeatures},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_content_tagging(in.inspections.content, f); },
-     kPdfUa1, S::Content},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); }, kPdfUa1,
-     S::Content},
+     kContentTaggingRules, kPdfUa1Profiles, S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_form_structure(in.inspections.content, f); },
+     kFormStructureRules, kPdfUa1Profiles, S::Content},
     // The outline, annotation and form-field findings join the language
     // block with their inspections.
     {[](const RuleInputs& in, ValidationFailures& f) {
@@ -146,19 +131,19 @@ constexpr RuleFamily kPdfUa1Families[] = {
                                   .annotation_contents = in.inspections.annotations.contents_language_failures,
                                   .form_field_names = in.inspections.forms.tu_language_failures}, f);
      },
-     kPdfUa1, S::Annotations},
+     kPdfUaLanguageRules, kPdfUa1Profiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_dynamic_xfa(in.inspections.forms, f); },
-     kPdfUa1, S::Annotations},
+     kPdfUaDynamicXfaRules, kPdfUa1Profiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_annotations(in.inspections.annotations, f); },
-     kPdfUa1, S::Annotations},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_forms(in.inspections.forms, f); }, kPdfUa1,
-     S::Annotations},
+     kPdfUaAnnotationRules, kPdfUa1Profiles, S::Annotations},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_forms(in.inspections.forms, f); },
+     kPdfUaFormRules, kPdfUa1Profiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_form_reference(in.inspections.xobjects, f); },
-     kPdfUa1, S::Annotations},
+     kPdfUaFormReferenceRules, kPdfUa1Profiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_media_clips(in.inspections.actions, f); },
-     kPdfUa1, S::Annotations},
+     kPdfUaMediaClipRules, kPdfUa1Profiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfua_fonts(in.inspections.font_embedding, f); },
-     kPdfUa1, S::Complete},
+     kPdfUaFontRules, kPdfUa1Profiles, S::Complete},
 };
 
 constexpr CutOff kPdfUa1CutOffs[] = {
@@ -168,89 +153,89 @@ constexpr CutOff kPdfUa1CutOffs[] = {
 };
 
 constexpr RuleFamily kPdfAFamilies[] = {
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_encryption(in.profile, in.document, f); }, kPdfA,
-     S::Content,
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_encryption(in.profile, in.document, f); },
+     kPdfAEncryptionRules, kPdfAProfiles, S::Content,
      // Nothing that depends on content can be judged.
      [](const RuleInputs& in) { return in.document.encrypted && in.document.encrypted_content_unavailable; }},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_header(in.profile, in.inspections.header, f); }, kPdfA,
-     S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_header(in.profile, in.inspections.header, f); },
+     kHeaderRules, kPdfAProfiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_trailer_id(in.profile, in.inspections.header, in.document, f);
      },
-     kPdfA, S::Content},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_catalog(in.profile, in.document, f); }, kPdfA,
-     S::Content},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_metadata_packet(in.profile, in.document, f); }, kPdfA,
-     S::Content},
+     kTrailerIdRules, kPdfAProfiles, S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_catalog(in.profile, in.document, f); },
+     kCatalogRules, kPdfAProfiles, S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_metadata_packet(in.profile, in.document, f); },
+     kMetadataPacketRules, kPdfAProfiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_metadata_schemas(in.profile, in.document, f); },
-     kPdfA, S::Content},
+     kMetadataSchemaRules, kPdfAProfiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_pdfa_identification(in.profile, in.document, f); },
-     kPdfA, S::Content},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_info_consistency(in.document, f); }, kPdfA1,
-     S::Content},
+     kPdfAIdentificationRules, kPdfAProfiles, S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_info_consistency(in.document, f); },
+     kInfoConsistencyRules, kPdfA1Profiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_tagged_structure(in.inspections.document_features, f); },
-     kPdfAAccessible, S::Content},
+     kTaggedStructureRules, kPdfAAccessibleProfiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfa_language(in.inspections.document_features, content_language(in), in.profile, f);
      },
-     kPdfAAccessible, S::Content},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_output_intents(in.document, in.profile, f); }, kPdfA,
-     S::Content},
+     kPdfALanguageRules, kPdfAAccessibleProfiles, S::Content},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_output_intents(in.document, in.profile, f); },
+     kOutputIntentRules, kPdfAProfiles, S::Content},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_icc_based(in.inspections.icc_based, in.profile, f); },
-     kPdfA, S::IccBased},
+     kIccBasedRules, kPdfAProfiles, S::IccBased},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_device_color_spaces(pdfa_output_color_space(in.document.output_intents_summary.entries),
                                       in.inspections.icc_based, f);
      },
-     kPdfA, S::IccBased},
+     kDeviceColorSpaceRules, kPdfAProfiles, S::IccBased},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_xobjects(in.inspections.xobjects, in.profile, f); },
-     kPdfA, S::XObjects},
+     kXObjectRules, kPdfAProfiles, S::XObjects},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_graphics(in.inspections.graphics, in.profile, in.inspections.content,
                            pdfa_output_color_space(in.document.output_intents_summary.entries), f);
      },
-     kPdfA, S::Graphics},
+     kGraphicsRules, kPdfAProfiles, S::Graphics},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_annotations(in.inspections.annotations, in.profile,
                               pdfa_output_color_space(in.document.output_intents_summary.entries), f);
      },
-     kPdfA, S::Annotations},
+     kAnnotationRules, kPdfAProfiles, S::Annotations},
     {[](const RuleInputs& in, ValidationFailures& f) { validate_actions(in.inspections.actions, in.profile, f); },
-     kPdfA, S::Actions},
-    {[](const RuleInputs& in, ValidationFailures& f) { validate_forms(in.inspections.forms, in.profile, f); }, kPdfA,
-     S::Forms},
+     kActionRules, kPdfAProfiles, S::Actions},
+    {[](const RuleInputs& in, ValidationFailures& f) { validate_forms(in.inspections.forms, in.profile, f); },
+     kFormRules, kPdfAProfiles, S::Forms},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_document_features(in.inspections.document_features, in.profile, action_file_specs(in), f);
      },
-     kPdfA, S::DocumentFeaturesComplete},
+     kDocumentFeatureRules, kPdfAProfiles, S::DocumentFeaturesComplete},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_unicode_names(in.inspections.unicode_names,
                                 in.inspections.document_features.invalid_unicode_structure_types, f);
      },
-     kPdfA23, S::StreamSafety},
+     kUnicodeNameRules, kPdfA23Profiles, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdf_specifications(in.inspections.document_features, in.profile, action_file_specs(in), f);
      },
-     kPdfA, S::StreamSafety},
+     kFileSpecRules, kPdfAProfiles, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_object_limits(in.profile, in.inspections.object_limits,
                                 operand_limit_findings(in.inspections.content), f);
      },
-     kPdfA, S::StreamSafety},
+     kObjectLimitRules, kPdfAProfiles, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          const ContentExecutionSummary& content = in.inspections.content;
          validate_stream_safety(in.inspections.stream_safety, content.inline_image_invalid_filter_context,
                                 content.has_odd_hex_string, content.has_non_hex_character, in.profile, f);
      },
-     kPdfA, S::StreamSafety},
+     kStreamSafetyRules, kPdfAProfiles, S::StreamSafety},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_font_dictionaries(in.inspections.font_embedding, in.profile, f);
      },
-     kPdfA, S::Complete},
+     kFontDictionaryRules, kPdfAProfiles, S::Complete},
     {[](const RuleInputs& in, ValidationFailures& f) {
          validate_pdfa_font_mappings(in.inspections.font_embedding, in.profile, f);
      },
-     kPdfA, S::Complete},
+     kPdfAFontMappingRules, kPdfAProfiles, S::Complete},
 };
 
 constexpr CutOff kPdfACutOffs[] = {
@@ -268,22 +253,57 @@ constexpr CutOff kPdfACutOffs[] = {
 constexpr RuleSequence kPdfUa1Sequence{kPdfUa1Families, kPdfUa1CutOffs};
 constexpr RuleSequence kPdfASequence{kPdfAFamilies, kPdfACutOffs};
 
+// Every rule a family declares is reported under some profile the family
+// applies to, and under no other.
+consteval bool declarations_fit(std::span<const RuleFamily> families) {
+    for (const RuleFamily& family : families)
+        for (const DeclaredRule& rule : family.rules)
+            if (rule.profiles.empty() || !(rule.profiles - family.profiles).empty()) return false;
+    return true;
+}
+static_assert(declarations_fit(kPdfUa1Families));
+static_assert(declarations_fit(kPdfAFamilies));
+
+const RuleSequence& sequence_of(ValidationProfile profile) {
+    return profile == ValidationProfile::PdfUa1 ? kPdfUa1Sequence : kPdfASequence;
+}
+
+std::atomic<UndeclaredRuleHandler> undeclared_rule_handler{nullptr};
+
 }  // namespace
+
+void set_undeclared_rule_handler(UndeclaredRuleHandler handler) { undeclared_rule_handler.store(handler); }
+
+std::vector<std::string_view> declared_rule_ids(ValidationProfile profile) {
+    std::vector<std::string_view> ids;
+    for (const RuleFamily& family : sequence_of(profile).families) {
+        if (!family.profiles.contains(profile)) continue;
+        for (const DeclaredRule& rule : family.rules)
+            if (rule.profiles.contains(profile)) ids.push_back(rule.id);
+    }
+    return ids;
+}
 
 ValidationFailures collect_validation_failures(const PdfDocument& document, const InspectionSummary& inspections,
                                                ValidationProfile profile, ValidationMode mode,
                                                std::optional<InspectionStage> stage) {
     ValidationFailures failures;
     const RuleInputs inputs{document, inspections, profile};
-    const RuleSequence& sequence = profile == ValidationProfile::PdfUa1 ? kPdfUa1Sequence : kPdfASequence;
+    const RuleSequence& sequence = sequence_of(profile);
     const bool lazy = mode == ValidationMode::Lazy;
+    const UndeclaredRuleHandler undeclared = undeclared_rule_handler.load(std::memory_order_relaxed);
     // A staged call leaves the families after the stage's cut-off for later
     // stages: their facts are not gathered yet.
     const std::size_t last_rank = stage ? sequence.rank(*stage) : sequence.cut_offs.size();
     for (const RuleFamily& family : sequence.families) {
         if (sequence.rank(family.cut_off) > last_rank) break;
         if (!family.profiles.contains(profile)) continue;
+        const std::size_t first = failures.entries.size();
         family.validate(inputs, failures);
+        if (undeclared)
+            for (std::size_t i = first; i < failures.entries.size(); ++i)
+                if (!declares(family.rules, failures.entries[i].rule_id, profile))
+                    undeclared(profile, failures.entries[i]);
         // In lazy mode one failure answers the question.
         if (lazy && !failures.entries.empty()) break;
         if (family.ends_collection && family.ends_collection(inputs)) break;

@@ -29,6 +29,9 @@ struct FileDescriptor {
     }
 };
 
+// The order a report lists failures in: by rule identifier, as bytes.
+bool in_report_order(std::string_view a, std::string_view b) { return a < b; }
+
 ValidationResult<ValidationProfile> settle_profile(std::optional<ValidationProfile> requested,
                                                    const PdfDocument& document) {
     if (requested) return *requested;
@@ -85,13 +88,22 @@ std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule
     return prefix + "-" + std::string(rule_id.substr(7));
 }
 
+std::vector<std::string> rule_identifiers(ValidationProfile profile) {
+    std::vector<std::string> ids;
+    for (std::string_view id : declared_rule_ids(profile)) ids.push_back(remap_local_rule_id(profile, id));
+    std::sort(ids.begin(), ids.end(), in_report_order);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
                                std::vector<ValidationFailure> failures, std::size_t failed_checks,
                                std::size_t total_rules) {
     for (auto& f : failures) f.rule_id = remap_local_rule_id(profile, f.rule_id);
     if (failures.size() >= 2)
-        std::stable_sort(failures.begin(), failures.end(),
-                         [](const ValidationFailure& a, const ValidationFailure& b) { return a.rule_id < b.rule_id; });
+        std::stable_sort(failures.begin(), failures.end(), [](const ValidationFailure& a, const ValidationFailure& b) {
+            return in_report_order(a.rule_id, b.rule_id);
+        });
     std::size_t failed = 0;
     for (std::size_t i = 0; i < failures.size(); ++i)
         if (i == 0 || failures[i].rule_id != failures[i - 1].rule_id) ++failed;

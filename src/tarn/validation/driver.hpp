@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
@@ -72,5 +73,10 @@ ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
 /// "PDFA1B-..." and "PDFA1A-..." become the PDF/A-2 and PDF/A-3 profiles'
 /// own prefixes; everything else stays.
 std::string remap_local_rule_id(ValidationProfile profile, std::string_view rule_id);
+
+/// The identifiers of the rules the profile checks, as its reports name them,
+/// each once, in the order a report lists failures: taken from the
+/// declarations of the profile's rule families.
+std::vector<std::string> rule_identifiers(ValidationProfile profile);
 
 }  // namespace tarn

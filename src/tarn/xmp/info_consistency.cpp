@@ -12,6 +12,9 @@
 namespace tarn {
 namespace {
 
+// Rule identifiers are taken from the declared table.
+consteval std::string_view info_rule(std::string_view id) { return declared_rule(kInfoConsistencyRules, id); }
+
 enum class Equivalence { Bytes, Date };
 
 bool equivalent(Equivalence kind, std::string_view info, std::string_view xmp) {
@@ -40,7 +43,7 @@ void compare_field(const PdfDocument& document, std::string_view key, const std:
     message += label;
     message += ' ';
     message += quoted_values(xmp_values != nullptr ? *xmp_values : kNone);
-    failures.push(failure(std::string(rule), std::move(message), document.info_object, FailureCategory::Metadata));
+    failures.push(failure(rule, std::move(message), document.info_object, FailureCategory::Metadata));
 }
 
 /// Author maps to dc:creator, an ordered list: the Info text must be its only
@@ -54,8 +57,8 @@ void compare_author(const PdfDocument& document, ValidationFailures& failures) {
     }
     std::string message = "Info Author " + quoted_value(*info) + " does not equal the sole dc:creator entry ";
     message += xmp ? "Some(" + quoted_values(xmp->creators) + ")" : std::string("None");
-    failures.push(
-        failure("PDFA1B-INFO-AUTHOR-001", std::move(message), document.info_object, FailureCategory::Metadata));
+    failures.push(failure(info_rule("PDFA1B-INFO-AUTHOR-001"), std::move(message), document.info_object,
+                          FailureCategory::Metadata));
 }
 
 /// A date pair is judged only on a single well-formed XMP value; a value of
@@ -76,21 +79,21 @@ void validate_info_consistency(const PdfDocument& document, ValidationFailures& 
         return xmp != nullptr ? &(xmp->*list) : nullptr;
     };
     compare_field(document, "Title", values(&XmpMetadata::title_x_default), "dc:title['x-default']",
-                  "PDFA1B-INFO-TITLE-001", Equivalence::Bytes, failures);
+                  info_rule("PDFA1B-INFO-TITLE-001"), Equivalence::Bytes, failures);
     compare_author(document, failures);
     compare_field(document, "Subject", values(&XmpMetadata::description_x_default), "dc:description['x-default']",
-                  "PDFA1B-INFO-SUBJECT-001", Equivalence::Bytes, failures);
-    compare_field(document, "Keywords", values(&XmpMetadata::keywords), "pdf:Keywords", "PDFA1B-INFO-KEYWORDS-001",
-                  Equivalence::Bytes, failures);
+                  info_rule("PDFA1B-INFO-SUBJECT-001"), Equivalence::Bytes, failures);
+    compare_field(document, "Keywords", values(&XmpMetadata::keywords), "pdf:Keywords",
+                  info_rule("PDFA1B-INFO-KEYWORDS-001"), Equivalence::Bytes, failures);
     compare_field(document, "Creator", values(&XmpMetadata::creator_tools), "xmp:CreatorTool",
-                  "PDFA1B-INFO-CREATOR-001", Equivalence::Bytes, failures);
-    compare_field(document, "Producer", values(&XmpMetadata::producers), "pdf:Producer", "PDFA1B-INFO-PRODUCER-001",
-                  Equivalence::Bytes, failures);
+                  info_rule("PDFA1B-INFO-CREATOR-001"), Equivalence::Bytes, failures);
+    compare_field(document, "Producer", values(&XmpMetadata::producers), "pdf:Producer",
+                  info_rule("PDFA1B-INFO-PRODUCER-001"), Equivalence::Bytes, failures);
     if (xmp == nullptr) return;
     compare_date(document, "CreationDate", xmp->create_dates, "{http://ns.adobe.com/xap/1.0/}CreateDate (date)",
-                 "xmp:CreateDate", "PDFA1B-INFO-CREATIONDATE-001", failures);
+                 "xmp:CreateDate", info_rule("PDFA1B-INFO-CREATIONDATE-001"), failures);
     compare_date(document, "ModDate", xmp->modify_dates, "{http://ns.adobe.com/xap/1.0/}ModifyDate (date)",
-                 "xmp:ModifyDate", "PDFA1B-INFO-MODDATE-001", failures);
+                 "xmp:ModifyDate", info_rule("PDFA1B-INFO-MODDATE-001"), failures);
 }
 
 }  // namespace tarn
