@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +24,8 @@ struct ShownBytes {
         // One flag byte per value: the stores do not depend on each other,
         // whereas setting bits would wait on the previous update of the same
         // word for nearly every byte of text. The flags then fold into words.
-        alignas(16) unsigned char seen[256] = {};
+        alignas(16) unsigned char seen[256];
+        clear(seen);
         for (const char c : bytes) seen[static_cast<unsigned char>(c)] = 1;
         for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(seen + w * 64);
         count += bytes.size();
@@ -38,6 +40,20 @@ struct ShownBytes {
         std::array<bool, 256> seen{};
         for (std::size_t b = 0; b < 256; ++b) seen[b] = contains(static_cast<unsigned char>(b));
         return seen;
+    }
+
+    // Zeroes the flag table with plain vector stores (a 256-byte memset
+    // becomes a string instruction whose start-up costs more than the text).
+    static void clear(unsigned char* flags) {
+#if defined(__SSE2__)
+        // Written out, since a loop of zero stores is turned back into one.
+        const auto store = [flags]<std::size_t... K>(std::index_sequence<K...>) {
+            (_mm_store_si128(reinterpret_cast<__m128i*>(flags + K * 16), _mm_setzero_si128()), ...);
+        };
+        store(std::make_index_sequence<16>{});
+#else
+        for (std::size_t i = 0; i < 256; ++i) flags[i] = 0;
+#endif
     }
 
     // Sixty-four flag bytes (0 or 1) as the bits of a word, lowest first.
