@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace tarn::pdf {
 
@@ -20,8 +21,14 @@ std::size_t Dictionary::size() const { return entries_.size(); }
 
 std::optional<std::size_t> Dictionary::find(std::string_view key) const {
     if (index_.empty()) {
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].key == key) return i;
+        // Length and first byte rule out nearly every other key before the
+        // bytes are compared.
+        const std::size_t size = key.size();
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::string& k = entries_[i].key;
+            if (k.size() == size && (size == 0 || (k[0] == key[0] && std::memcmp(k.data(), key.data(), size) == 0)))
+                return i;
+        }
         return std::nullopt;
     }
     auto it = std::lower_bound(index_.begin(), index_.end(), key,
