@@ -1,10 +1,12 @@
 #include "pdf/lexer.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 namespace tarn::pdf {
 
@@ -45,9 +47,20 @@ bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer
             return true;
         }
     }
-    // Reals, and integers beyond 64 bits, which read as reals.
-    std::string copy(text.substr(i));
-    double v = std::strtod(copy.c_str(), nullptr);
+    // Reals, and integers beyond 64 bits, which read as reals. from_chars
+    // reads the C syntax whatever the process locale (strtod would take a
+    // comma for the point under some), and allocates nothing.
+    const std::string_view unsigned_text = text.substr(i);
+    double v = 0;
+    const auto [end, error] = std::from_chars(unsigned_text.data(), unsigned_text.data() + unsigned_text.size(), v);
+    (void)end;
+    if (error == std::errc::result_out_of_range) {
+        // Without an exponent only a long integral part overflows; anything
+        // else out of range is below every float and reads as zero.
+        const std::size_t point = unsigned_text.find('.');
+        const std::string_view integral = unsigned_text.substr(0, point);
+        v = integral.find_first_not_of('0') != std::string_view::npos ? std::numeric_limits<double>::infinity() : 0.0;
+    }
     if (negative) v = -v;
     is_integer = false;
     real = static_cast<float>(v);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <limits>
 #include <string>
 
 #include "pdf/lexer.hpp"
@@ -237,6 +239,34 @@ TEST(Lexer, LiteralStringRunsEndAtTheFirstStopByte) {
     EXPECT_EQ(literal_string_run_end(std::string("\x27\x2a\x5b\x5d\x0c\xa8\xa9\xdc\x0d\x80xyz"), 0, false), 13u);
     EXPECT_EQ(literal_string_run_end(std::string(100, 'x'), 3, true), 100u);
     EXPECT_EQ(literal_string_run_end(std::string("abc"), 3, true), 3u);
+}
+
+// Reals read the same under any process locale, and values beyond a float
+// saturate to infinity or vanish to zero.
+TEST(Lexer, RealsIgnoreTheLocaleAndSaturate) {
+    const std::string huge = "1" + std::string(400, '0') + ".5";
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const std::string wide_integer = "123456789012345678901234567890";
+    struct Case {
+        std::string text;
+        float value;
+    } cases[] = {
+        {"3.25", 3.25f}, {"-.5", -0.5f},       {"+4.", 4.0f},
+        {huge, std::numeric_limits<float>::infinity()}, {"-" + huge, -std::numeric_limits<float>::infinity()},
+        {tiny, 0.0f},    {wide_integer, 1.2345679e29f},
+    };
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    for (const char* locale : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        if (!std::setlocale(LC_NUMERIC, locale)) continue;
+        for (const auto& c : cases) {
+            Lexer lexer(c.text);
+            const Token token = lexer.next();
+            EXPECT_EQ(token.type, TokenType::Real) << c.text.substr(0, 20) << " under " << locale;
+            EXPECT_EQ(token.real, c.value) << c.text.substr(0, 20) << " under " << locale;
+        }
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(Lexer, MalformedNumbersAreKeywords) {
