@@ -37,8 +37,49 @@ OperationReader::OperationReader(std::string_view content) : content_(content), 
 Result<bool> OperationReader::next(Operation& op) {
     op.operands.clear();
     const ValueOptions options{ParseMode::Lenient, false};
+    const std::string_view data = content_;
     for (;;) {
+        // Numbers and operators are most of any content: they are read here
+        // straight from the bytes, without building a token.
+        lexer_.skip_whitespace();
+        const std::size_t start = lexer_.position();
+        if (start < data.size() && is_pdf_regular(static_cast<unsigned char>(data[start]))) {
+            std::size_t end = start + 1;
+            while (end < data.size() && is_pdf_regular(static_cast<unsigned char>(data[end]))) ++end;
+            const std::string_view text = data.substr(start, end - start);
+            lexer_.seek(end);
+            const unsigned char first = static_cast<unsigned char>(text[0]);
+            if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
+                bool is_integer = false;
+                std::int64_t integer = 0;
+                float real = 0;
+                if (parse_number(text, is_integer, integer, real)) {
+                    if (is_integer) op.operands.emplace_back(integer, start);
+                    else op.operands.emplace_back(real, start);
+                    continue;
+                }
+            }
+            if (is_value_keyword(text)) {
+                if (text[0] == 'n') op.operands.emplace_back(Null{}, start);
+                else op.operands.emplace_back(text[0] == 't', start);
+                continue;
+            }
+            if (text != "BI") {
+                op.offset = start;
+                op.op.assign(text);
+                return true;
+            }
+            lexer_.seek(start);
+        }
         Token t = lexer_.next();
+        if (t.type == TokenType::Name) {
+            op.operands.emplace_back(Name{std::move(t.text)}, t.offset);
+            continue;
+        }
+        if (t.type == TokenType::LiteralString) {
+            op.operands.emplace_back(String{std::move(t.text), false}, t.offset);
+            continue;
+        }
         if (t.type == TokenType::End) return false;  // operands without an operator are dropped
         if (t.type == TokenType::Keyword && !is_value_keyword(t.text)) {
             op.offset = t.offset;
