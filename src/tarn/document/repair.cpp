@@ -337,11 +337,13 @@ bool xref_offsets_consistent(const std::string& copy) {
 
 }  // namespace
 
-bool repair_xref_offsets(std::string& copy) {
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* known_keywords) {
     if (xref_offsets_consistent(copy)) return false;
     // Object header positions at line starts, skipping stream data.
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::size_t> headers;
-    const RawKeywordPositions keywords = index_keyword_positions(copy);
+    std::optional<RawKeywordPositions> own_keywords;
+    if (known_keywords == nullptr) own_keywords = index_keyword_positions(copy);
+    const RawKeywordPositions& keywords = known_keywords ? *known_keywords : *own_keywords;
     // Values are parsed only to skip stream data; a budget keeps hostile
     // files (thousands of headers before one unterminated string) linear.
     std::size_t parse_budget = copy.size() * 4 + (1u << 20);
@@ -389,8 +391,10 @@ bool repair_xref_offsets(std::string& copy) {
     return changed;
 }
 
-bool repair_hex_strings(std::string& copy) {
-    const RawKeywordPositions keywords = index_keyword_positions(copy);
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* known_keywords) {
+    std::optional<RawKeywordPositions> own_keywords;
+    if (known_keywords == nullptr) own_keywords = index_keyword_positions(copy);
+    const RawKeywordPositions& keywords = known_keywords ? *known_keywords : *own_keywords;
     bool changed = false;
     std::size_t depth = 0;  // literal-string nesting
     const std::size_t n = copy.size();
@@ -440,7 +444,7 @@ bool repair_hex_strings(std::string& copy) {
     return changed;
 }
 
-std::optional<std::string> repair_for_parser(std::string_view bytes) {
+std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords) {
     std::string copy(bytes);
     const std::size_t found = bytes.find("%PDF-");
     const std::size_t header_offset = found == std::string_view::npos ? 0 : found;
@@ -450,8 +454,10 @@ std::optional<std::string> repair_for_parser(std::string_view bytes) {
     changed |= repair_startxref_whitespace(copy);
     changed |= repair_xref_entry_eols(copy);
     changed |= repair_xref_syntax(copy);
-    changed |= repair_xref_offsets(copy);
-    changed |= repair_hex_strings(copy);
+    // The input's keyword positions hold for the copy until a repair has
+    // changed it.
+    changed |= repair_xref_offsets(copy, changed ? nullptr : keywords);
+    changed |= repair_hex_strings(copy, changed ? nullptr : keywords);
     if (!changed) return std::nullopt;
     return copy;
 }

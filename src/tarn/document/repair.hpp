@@ -12,19 +12,24 @@
 #include <string>
 #include <string_view>
 
+#include "tarn/scan/raw_scanner.hpp"
+
 namespace tarn {
 
-/// The repaired copy, when at least one repair changed a byte.
-std::optional<std::string> repair_for_parser(std::string_view bytes);
+/// The repaired copy, when at least one repair changed a byte. `keywords`,
+/// when given, are the keyword positions of `bytes` (the raw scan has them),
+/// so the repairs need not index them again while the copy is unchanged.
+std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords = nullptr);
 
 // The individual repairs, in the order the pass runs them; each returns
-// whether it changed the copy.
+// whether it changed the copy. `keywords`, when given, must be those of the
+// copy as it stands.
 bool repair_header_syntax(std::string& copy);
 bool repair_offsets_for_header(std::string& copy, std::size_t header_offset);
 bool repair_startxref_whitespace(std::string& copy);
 bool repair_xref_entry_eols(std::string& copy);
 bool repair_xref_syntax(std::string& copy);
-bool repair_xref_offsets(std::string& copy);
-bool repair_hex_strings(std::string& copy);
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords = nullptr);
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords = nullptr);
 
 }  // namespace tarn

@@ -175,6 +175,28 @@ TEST(Repair, NonHexCharactersInHexStrings) {
     EXPECT_FALSE(repair_hex_strings(clean));
 }
 
+TEST(Repair, TheInputsKeywordPositionsServeOnlyAnUnchangedCopy) {
+    // Stream data that looks like a bad hex string, then a real one after
+    // the stream: skipping the data needs the right "endstream" position.
+    for (const std::string garbage : {std::string(), std::string(100, '#')}) {
+        RawPdf pdf(garbage + "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .stream(3, "", "<zz>")
+            .object(4, "<< /H <41zz> >>")
+            .xref("/Root 1 0 R")
+            .startxref();
+        const std::string bytes = pdf.str();
+        const RawKeywordPositions keywords = index_keyword_positions(bytes);
+        auto with = repair_for_parser(bytes, &keywords);
+        auto without = repair_for_parser(bytes);
+        ASSERT_TRUE(with && without) << garbage.size();
+        EXPECT_EQ(*with, *without) << garbage.size();
+        EXPECT_NE(with->find("<4100>"), std::string::npos) << garbage.size();
+        EXPECT_NE(with->find("<zz>"), std::string::npos) << garbage.size();
+    }
+}
+
 TEST(Repair, UntouchedFilesAreNotCopied) { EXPECT_FALSE(repair_for_parser(minimal_pdf().str())); }
 
 TEST(LoadDocument, LimitsComeFirstThenStrictThenLenient) {
