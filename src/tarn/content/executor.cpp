@@ -781,15 +781,22 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
 
     if (!frame.state.font) return {};
     const SelectedFont& font = *frame.state.font;
-    auto [it, inserted] = font_indices_.try_emplace(font.key, summary_.fonts.size());
-    if (inserted) {
-        summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, 0, {}});
-        const pdf::Object* subtype = font.object->as_dictionary()->get("Subtype");
-        summary_.fonts.back().merges_runs =
-            subtype && subtype->is_name() && !subtype->is_name("Type0") && !subtype->is_name("CIDFontType0") &&
-            !subtype->is_name("CIDFontType2");
+    bool inserted = false;
+    if (!last_font_ || last_font_->first != font.key) {
+        auto [it, added] = font_indices_.try_emplace(font.key, summary_.fonts.size());
+        inserted = added;
+        if (inserted) {
+            // Growing the list may move every font's runs.
+            flush_shown_bytes();
+            summary_.fonts.push_back(FontUse{*font.object, font.description, font.key, mode, mode, {}, 0, {}});
+            const pdf::Object* subtype = font.object->as_dictionary()->get("Subtype");
+            summary_.fonts.back().merges_runs =
+                subtype && subtype->is_name() && !subtype->is_name("Type0") && !subtype->is_name("CIDFontType0") &&
+                !subtype->is_name("CIDFontType2");
+        }
+        last_font_.emplace(font.key, it->second);
     }
-    FontUse& use = summary_.fonts[it->second];
+    FontUse& use = summary_.fonts[last_font_->second];
     const std::size_t offset = use.shown_count;
     if (!use.merges_runs) use.shown_bytes.append(bytes);
     use.shown_count += bytes.size();
@@ -799,7 +806,13 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
     if (use.merges_runs && last && last->page_object_id == current_page_object_id_ && last->marked_content_id == mcid &&
         last->actual_text_present == actual_text && last->invisible == invisible &&
         last->shown_offset + last->shown.count == offset) {
-        last->shown.add(bytes);
+        if (pending_run_ != last) {
+            flush_shown_bytes();
+            ShownBytes::clear(pending_flags_);
+            pending_run_ = last;
+        }
+        ShownBytes::flag(pending_flags_, bytes);
+        last->shown.count += bytes.size();
     } else {
         use.text_runs.push_back(
             FontTextRun{current_page_object_id_, mcid, offset, ShownBytes::of(bytes), actual_text, invisible});
@@ -811,6 +824,12 @@ PdfResult<void> ContentExecutor::record_font_use(Frame& frame, std::string_view 
         }
     }
     return {};
+}
+
+void ContentExecutor::flush_shown_bytes() {
+    if (pending_run_ == nullptr) return;
+    pending_run_->shown.add_flags(pending_flags_);
+    pending_run_ = nullptr;
 }
 
 PdfResult<void> ContentExecutor::execute_type3_glyphs(Frame& frame, const SelectedFont& font) {

@@ -112,8 +112,10 @@ public:
     /// limits, `FormInvocationLimit`, `ReferenceDepth`.
     PdfResult<void> execute_page(const PageEntry& page, std::size_t page_number);
 
-    const ContentExecutionSummary& summary() const { return summary_; }
-    ContentExecutionSummary take_summary() { return std::move(summary_); }
+    ContentExecutionSummary take_summary() {
+        flush_shown_bytes();
+        return std::move(summary_);
+    }
 
     /// Page content streams that no other page names: their buffers are
     /// released once the page has run.
@@ -165,6 +167,19 @@ private:
 
     ContentExecutionSummary summary_;
     std::map<ResourceKey, std::size_t> font_indices_;
+    /// The font most recently shown, as key and index into the summary's
+    /// fonts: text mostly keeps to one font, so most strings find theirs
+    /// without a lookup.
+    std::optional<std::pair<ResourceKey, std::size_t>> last_font_;
+    /// The text run of a simple font most recently extended, and the byte
+    /// values shown into it since, one flag byte each: a run grows by many
+    /// short strings, and folding flags into its bit set string by string
+    /// cost more than flagging the text. Folded in when another run is
+    /// extended, a font is first shown (the fonts may move) and the summary
+    /// is taken; a run's byte count is always current.
+    FontTextRun* pending_run_ = nullptr;
+    alignas(16) unsigned char pending_flags_[256];
+    void flush_shown_bytes();
     std::set<PdfObjectId> single_use_page_content_;
     std::vector<PdfObjectId> form_stack_;
     std::size_t form_invocations_ = 0;

@@ -26,9 +26,18 @@ struct ShownBytes {
         // word for nearly every byte of text. The flags then fold into words.
         alignas(16) unsigned char seen[256];
         clear(seen);
-        for (const char c : bytes) seen[static_cast<unsigned char>(c)] = 1;
-        for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(seen + w * 64);
+        flag(seen, bytes);
+        add_flags(seen);
         count += bytes.size();
+    }
+    /// Sets the flag byte (in a zeroed, 16-byte aligned table of 256) of
+    /// every value in `bytes`; `add_flags` takes the table in. Text shown in
+    /// many short strings is flagged string by string and folded once.
+    static void flag(unsigned char* flags, std::string_view bytes) {
+        for (const char c : bytes) flags[static_cast<unsigned char>(c)] = 1;
+    }
+    void add_flags(const unsigned char* flags) {
+        for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(flags + w * 64);
     }
     void merge(const ShownBytes& other) {
         for (std::size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];

@@ -552,6 +552,24 @@ TEST(ContentExecutorText, RunsOfSimpleFontsContinueWhenEveryFactAgrees) {
     }
 }
 
+TEST(ContentExecutorText, RunsKeepTheirBytesWhenFontsTakeTurns) {
+    // Each switch extends another font's run, and the second font is first
+    // shown while the first font's run is still growing.
+    Fixture fixture;
+    fixture.pages.push_back({"/Resources << /Font << /F1 6 0 R /F2 7 0 R >> >>",
+                             "BT /F1 1 Tf (a) Tj (b) Tj (c) Tj /F2 1 Tf (x) Tj (y) Tj (z) Tj /F1 1 Tf (d) Tj ET"});
+    fixture.objects[6] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    fixture.objects[7] = "<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>";
+    auto run = load(fixture);
+    auto summary = execute_ok(*run);
+    ASSERT_EQ(summary.fonts.size(), 2u);
+    std::vector<std::vector<std::string>> runs(2);
+    for (std::size_t f = 0; f < 2; ++f)
+        for (const auto& r : summary.fonts[f].text_runs) runs[f].emplace_back(run_text(summary.fonts[f], r));
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"a", "bcd"}));
+    EXPECT_EQ(runs[1], (std::vector<std::string>{"x", "yz"}));
+}
+
 TEST(ContentExecutorInlineImages, OperatorsAfterAnImageAreExecuted) {
     struct Case {
         std::string content;
