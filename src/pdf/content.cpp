@@ -35,6 +35,11 @@ bool is_value_keyword(std::string_view text) {
 OperationReader::OperationReader(std::string_view content) : content_(content), lexer_(content) {}
 
 Result<bool> OperationReader::next(Operation& op) {
+    constexpr std::size_t kSpareStrings = 8;
+    for (Object& operand : op.operands) {
+        if (spare_strings_.size() >= kSpareStrings) break;
+        if (auto* string = std::get_if<String>(&operand.value())) spare_strings_.push_back(std::move(string->bytes));
+    }
     op.operands.clear();
     const ValueOptions options{ParseMode::Lenient, false};
     const std::string_view data = content_;
@@ -71,13 +76,18 @@ Result<bool> OperationReader::next(Operation& op) {
             }
             lexer_.seek(start);
         }
+        if (start < data.size() && data[start] == '(') {
+            if (!spare_strings_.empty()) {
+                scratch_.text = std::move(spare_strings_.back());
+                spare_strings_.pop_back();
+            }
+            lexer_.next_into(scratch_);
+            op.operands.emplace_back(String{std::move(scratch_.text), false}, start);
+            continue;
+        }
         Token t = lexer_.next();
         if (t.type == TokenType::Name) {
             op.operands.emplace_back(Name{std::move(t.text)}, t.offset);
-            continue;
-        }
-        if (t.type == TokenType::LiteralString) {
-            op.operands.emplace_back(String{std::move(t.text), false}, t.offset);
             continue;
         }
         if (t.type == TokenType::End) return false;  // operands without an operator are dropped

@@ -32,6 +32,10 @@ public:
 private:
     std::string_view content_;
     Lexer lexer_;
+    // String buffers of the previous operation's operands, handed to the
+    // next strings read: shown text is one string per operation or two.
+    std::vector<std::string> spare_strings_;
+    Token scratch_;
 };
 
 /// Decodes content bytes into operations. Junk is tolerated: unreadable

@@ -81,13 +81,19 @@ void Lexer::skip_whitespace() {
 }
 
 Token Lexer::next() {
-    skip_whitespace();
     Token token;
+    next_into(token);
+    return token;
+}
+
+void Lexer::next_into(Token& token) {
+    skip_whitespace();
+    token.type = TokenType::End;
     token.offset = pos_;
-    if (pos_ >= data_.size()) {
-        token.type = TokenType::End;
-        return token;
-    }
+    token.integer = 0;
+    token.real = 0;
+    token.text.clear();
+    if (pos_ >= data_.size()) return;
     unsigned char c = static_cast<unsigned char>(data_[pos_]);
     switch (c) {
     case '(':
@@ -127,7 +133,6 @@ Token Lexer::next() {
         read_regular(token);
         break;
     }
-    return token;
 }
 
 void Lexer::read_literal_string(Token& token) {

@@ -106,6 +106,9 @@ public:
 
     /// Reads the next token, skipping whitespace and comments.
     Token next();
+    /// As `next`, into `token`: its text buffer is reused, so a caller
+    /// reading many strings need not allocate for each.
+    void next_into(Token& token);
     /// Skips whitespace and comments.
     void skip_whitespace();
 
