@@ -74,6 +74,32 @@ TEST(ContentOperations, InlineImagesBecomeOneOperationWithTheirDictionary) {
     EXPECT_EQ(render(*ops3), "BI(<</W 1>>)");
 }
 
+TEST(ContentOperations, OneOperationReusedReadsWhatFreshOnesRead) {
+    // Later strings reuse earlier strings' buffers: a short string after a
+    // long one, several strings in one operation, strings inside arrays and
+    // strings after an image.
+    const char* contents[] = {
+        "(a long string of shown text, longer than any short buffer) Tj (ab) Tj () Tj (\\x\051) Tj",
+        "(one) (two) (three) (four) (five) (six) (seven) (eight) (nine) (ten) \" (x) Tj",
+        "[(A) -120 (BCDEFGHIJKLMNOPQRSTUVWXYZ)] TJ (z) ' <41 42> Tj (c) Tj",
+        "(before the image, long enough to be kept) Tj BI /W 1 ID x EI (after) Tj true false null d0",
+    };
+    for (const char* content : contents) {
+        auto fresh = decode_operations(content);
+        ASSERT_TRUE(fresh) << content;
+        std::vector<Operation> reused;
+        OperationReader reader(content);
+        Operation op;
+        for (;;) {
+            auto more = reader.next(op);
+            ASSERT_TRUE(more) << content;
+            if (!*more) break;
+            reused.push_back(op);
+        }
+        EXPECT_EQ(render(reused), render(*fresh)) << content;
+    }
+}
+
 TEST(ContentOperations, DeepNestingIsAnErrorNotACrash) {
     std::string deep(100000, '[');
     auto ops = decode_operations(deep);
