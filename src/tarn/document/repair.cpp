@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -319,12 +320,24 @@ void for_each_in_use_entry(const std::string& copy, EntryFn&& entry) {
 bool xref_offsets_consistent(const std::string& copy) {
     std::unordered_map<std::uint64_t, std::size_t> headers;
     const auto key_of = [](ObjectKey key) { return (std::uint64_t{key.first} << 16) | key.second; };
-    for (std::size_t pos = 0; pos < copy.size();) {
+    // The next LF and CR at or after the current line, each found with
+    // memchr and kept until passed, so the walk stays linear whichever
+    // end-of-line the file uses.
+    const char* const data = copy.data();
+    const std::size_t size = copy.size();
+    const auto next_of = [&](char c, std::size_t from) {
+        const void* hit = std::memchr(data + from, c, size - from);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
+    };
+    std::size_t next_lf = next_of('\n', 0);
+    std::size_t next_cr = next_of('\r', 0);
+    for (std::size_t pos = 0; pos < size;) {
         if (auto header = indirect_object_header(copy, pos)) {
             if (!headers.emplace(key_of({header->object_number, header->generation}), pos).second) return false;
         }
-        while (pos < copy.size() && copy[pos] != '\n' && copy[pos] != '\r') ++pos;
-        ++pos;
+        if (next_lf < pos) next_lf = next_of('\n', pos);
+        if (next_cr < pos) next_cr = next_of('\r', pos);
+        pos = std::min(next_lf, next_cr) + 1;
     }
     bool consistent = true;
     for_each_in_use_entry(copy, [&](ObjectKey key, std::size_t, std::string_view text) {
