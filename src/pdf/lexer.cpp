@@ -195,21 +195,6 @@ void Lexer::read_literal_string(Token& token) {
     token.text = "unterminated literal string";
 }
 
-namespace {
-
-// Digit values, with the two other classes a hexadecimal string may hold.
-constexpr signed char kHexWhitespace = -2;
-constexpr signed char kHexInvalid = -1;
-constexpr auto kHexClasses = [] {
-    std::array<signed char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        const auto byte = static_cast<unsigned char>(c);
-        table[c] = is_pdf_whitespace(byte) ? kHexWhitespace : static_cast<signed char>(hex_digit_value(byte));
-    }
-    return table;
-}();
-
-}  // namespace
 
 void Lexer::read_hex_string(Token& token) {
     token.type = TokenType::HexString;
@@ -219,12 +204,26 @@ void Lexer::read_hex_string(Token& token) {
     const void* close = std::memchr(data_.data() + pos_, '>', data_.size() - pos_);
     const std::size_t end = close ? static_cast<std::size_t>(static_cast<const char*>(close) - data_.data())
                                   : data_.size();
+    using detail::kHexClasses;
+    using detail::kHexInvalid;
     std::string& out = token.text;
     const std::size_t base = out.size();
     out.resize(base + (end - pos_ + 1) / 2);
     char* write = out.data() + base;
     int high = -1;
     for (std::size_t i = pos_; i < end; ++i) {
+        if (high < 0) {
+            // Digits come in pairs in nearly every string: two bytes a step
+            // until anything else.
+            while (i + 1 < end) {
+                const signed char a = kHexClasses[static_cast<unsigned char>(data_[i])];
+                const signed char b = kHexClasses[static_cast<unsigned char>(data_[i + 1])];
+                if ((a | b) < 0) break;
+                *write++ = static_cast<char>((a << 4) | b);
+                i += 2;
+            }
+            if (i >= end) break;
+        }
         const signed char v = kHexClasses[static_cast<unsigned char>(data_[i])];
         if (v >= 0) {
             if (high < 0) {

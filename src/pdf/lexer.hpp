@@ -99,6 +99,21 @@ constexpr int hex_digit_value(unsigned char c) {
     return -1;
 }
 
+namespace detail {
+// Digit values, with the two other classes a hexadecimal string may hold:
+// one load per byte for every reader of hex strings.
+inline constexpr signed char kHexWhitespace = -2;
+inline constexpr signed char kHexInvalid = -1;
+inline constexpr auto kHexClasses = [] {
+    std::array<signed char, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        table[c] = is_pdf_whitespace(byte) ? kHexWhitespace : static_cast<signed char>(hex_digit_value(byte));
+    }
+    return table;
+}();
+}  // namespace detail
+
 class Lexer {
 public:
     explicit Lexer(std::string_view data, std::size_t position = 0)

@@ -447,12 +447,9 @@ ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view l
             const auto body = bytes.substr(t->start + 1, t->end - t->start - (t->closed ? 2 : 1));
             std::size_t digits = 0;
             for (char c : body) {
-                const auto u = static_cast<unsigned char>(c);
-                if (pdf::hex_digit_value(u) >= 0) {
-                    ++digits;
-                } else if (!is_white(u)) {
-                    found.has_non_hex_character = true;
-                }
+                const signed char v = pdf::detail::kHexClasses[static_cast<unsigned char>(c)];
+                digits += v >= 0;
+                if (v == pdf::detail::kHexInvalid) found.has_non_hex_character = true;
             }
             if (digits % 2 != 0) found.has_odd_hex_string = true;
             break;

@@ -178,7 +178,7 @@ TEST(Repair, NonHexCharactersInHexStrings) {
 TEST(Repair, TheInputsKeywordPositionsServeOnlyAnUnchangedCopy) {
     // Stream data that looks like a bad hex string, then a real one after
     // the stream: skipping the data needs the right "endstream" position.
-    for (const std::string garbage : {std::string(), std::string(100, '#')}) {
+    for (const std::string& garbage : {std::string(), std::string(100, '#')}) {
         RawPdf pdf(garbage + "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
         pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")

@@ -219,6 +219,43 @@ TEST(Lexer, CommentsAndWhitespaceAreSkipped) {
     EXPECT_EQ(lexer.next().type, TokenType::End);
 }
 
+// Digits are decoded two at a time until anything else: pairs broken by
+// white-space, odd counts and bad bytes at every place must read as a
+// digit-by-digit reader reads them, and the next token must follow.
+TEST(Lexer, HexStringsDecodeWhateverTheSpacing) {
+    struct Case {
+        std::string text;
+        TokenType type;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"<48656C6c6F>", TokenType::HexString, "Hello"},
+        {"<>", TokenType::HexString, ""},
+        {"<4>", TokenType::HexString, "\x40"},
+        {"<486>", TokenType::HexString, "H`"},
+        {"<4 8\n6 5\t6C>", TokenType::HexString, "Hel"},
+        {"< 48 65 6 >", TokenType::HexString, "He`"},
+        {"<4865 6c6c6>", TokenType::HexString, "Hell`"},
+        {std::string("<48\r\n\f\0 65>", 11), TokenType::HexString, "He"},
+        {"<48z5>", TokenType::Error, ""},
+        {"<4865z>", TokenType::Error, ""},
+        {"<z>", TokenType::Error, ""},
+        {"<4865", TokenType::Error, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.text + "/Next";
+        Lexer lexer(std::string_view(text.data(), text.size()));
+        Token t = lexer.next();
+        EXPECT_EQ(t.type, c.type) << c.text;
+        if (c.type == TokenType::HexString) EXPECT_EQ(t.text, c.bytes) << c.text;
+        Token next = lexer.next();
+        if (c.text.back() == '>') {
+            EXPECT_EQ(next.type, TokenType::Name) << c.text;
+            EXPECT_EQ(next.text, "Next") << c.text;
+        }
+    }
+}
+
 // The run search reads words of eight bytes: a stop byte at every offset
 // within and across words, and each kind of stop, must be found first.
 TEST(Lexer, LiteralStringRunsEndAtTheFirstStopByte) {
