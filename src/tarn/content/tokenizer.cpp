@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <system_error>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pdf/lexer.hpp"
 #include "tarn/document/resolution.hpp"
@@ -403,6 +408,48 @@ PdfResult<void> check_content_streams(const pdf::Document& model, const pdf::Obj
     return {};
 }
 
+namespace {
+
+struct HexDigitCount {
+    std::size_t digits = 0;
+    /// A byte that is neither a hex digit nor white-space.
+    bool other = false;
+};
+
+// Shown text of composite fonts is mostly hex strings, so their bodies are
+// classified sixteen bytes at a time.
+HexDigitCount count_hex_digits(std::string_view body) {
+    HexDigitCount count;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const auto in_range = [](__m128i v, char low, char high) {
+        // Unsigned low <= v <= high as one subtraction and a minimum.
+        const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(static_cast<char>(high - low))), shifted);
+    };
+    for (; i + 16 <= body.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(body.data() + i));
+        const __m128i digit =
+            _mm_or_si128(in_range(v, '0', '9'), in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'f'));
+        __m128i white = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+        for (const char w : {'\t', '\n', '\f', '\r', ' '})
+            white = _mm_or_si128(white, _mm_cmpeq_epi8(v, _mm_set1_epi8(w)));
+        const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+        const auto whites = static_cast<unsigned>(_mm_movemask_epi8(white));
+        count.digits += static_cast<std::size_t>(std::popcount(digits));
+        if ((digits | whites) != 0xFFFFu) count.other = true;
+    }
+#endif
+    for (; i < body.size(); ++i) {
+        const signed char v = pdf::detail::kHexClasses[static_cast<unsigned char>(body[i])];
+        count.digits += v >= 0;
+        if (v == pdf::detail::kHexInvalid) count.other = true;
+    }
+    return count;
+}
+
+}  // namespace
+
 ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view location) {
     ContentSyntaxScan scan;
     ContentSyntaxScan::Findings& found = scan.findings;
@@ -445,13 +492,9 @@ ContentSyntaxScan scan_content_syntax(std::string_view bytes, std::string_view l
         case Lex::HexString: {
             if (!t->closed) scan.balanced = false;
             const auto body = bytes.substr(t->start + 1, t->end - t->start - (t->closed ? 2 : 1));
-            std::size_t digits = 0;
-            for (char c : body) {
-                const signed char v = pdf::detail::kHexClasses[static_cast<unsigned char>(c)];
-                digits += v >= 0;
-                if (v == pdf::detail::kHexInvalid) found.has_non_hex_character = true;
-            }
-            if (digits % 2 != 0) found.has_odd_hex_string = true;
+            const HexDigitCount count = count_hex_digits(body);
+            if (count.other) found.has_non_hex_character = true;
+            if (count.digits % 2 != 0) found.has_odd_hex_string = true;
             break;
         }
         case Lex::Name: {

@@ -154,6 +154,31 @@ TEST(ContentSyntaxLimits, HexStrings) {
     }
 }
 
+// Long strings are classified sixteen bytes at a time: every byte value at
+// every place of a long string, whole blocks and the tail alike, must count
+// as a digit, white-space or another byte exactly as one byte at a time.
+TEST(ContentSyntaxLimits, LongHexStringsCountLikeShortOnes) {
+    for (std::size_t length : {31u, 32u, 40u}) {
+        for (std::size_t at : {0u, 7u, 15u, 16u, 30u}) {
+            for (int byte = 0; byte < 256; ++byte) {
+                // ">" ends the string, and "<" first would open a dictionary.
+                if (byte == '>' || (byte == '<' && at == 0)) continue;
+                std::string body(length, 'a');
+                for (std::size_t i = 0; i < length; ++i) body[i] = "0123456789abcdefABCDEF"[i % 22];
+                body[at] = static_cast<char>(byte);
+                const auto u = static_cast<unsigned char>(byte);
+                const bool digit = pdf::hex_digit_value(u) >= 0;
+                const bool white = pdf::is_pdf_whitespace(u);
+                ContentExecutionSummary summary;
+                inspect_content_syntax_limits("<" + body + "> Tj", "page 1", summary);
+                EXPECT_EQ(summary.has_odd_hex_string, (length - (digit ? 0 : 1)) % 2 != 0)
+                    << length << " " << at << " " << byte;
+                EXPECT_EQ(summary.has_non_hex_character, !digit && !white) << length << " " << at << " " << byte;
+            }
+        }
+    }
+}
+
 TEST(ContentSyntaxLimits, NamesAreMeasuredDecoded) {
     struct Case {
         std::string name;
