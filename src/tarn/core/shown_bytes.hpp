@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -34,7 +35,17 @@ struct ShownBytes {
     /// every value in `bytes`; `add_flags` takes the table in. Text shown in
     /// many short strings is flagged string by string and folded once.
     static void flag(unsigned char* flags, std::string_view bytes) {
-        for (const char c : bytes) flags[static_cast<unsigned char>(c)] = 1;
+        // Eight bytes are read as one word first: the flag stores could
+        // otherwise alias the text and force a reload after each.
+        const char* text = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            for (int k = 0; k < 8; ++k) flags[(word >> (8 * k)) & 0xFF] = 1;
+        }
+        for (; i < size; ++i) flags[static_cast<unsigned char>(text[i])] = 1;
     }
     void add_flags(const unsigned char* flags) {
         for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(flags + w * 64);
