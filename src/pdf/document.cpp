@@ -690,6 +690,7 @@ Result<void> Loader::run() {
     doc_.trailer_ = std::move(trailer_);
     doc_.objects_.reserve(objects_.size());
     for (auto& [id, object] : objects_) doc_.objects_.emplace_back(id, std::move(object));
+    doc_.index_numbers();
     return {};
 }
 
@@ -714,7 +715,28 @@ Result<Document> Document::load_borrowed(std::string_view data, const LoadOption
     return doc;
 }
 
+void Document::index_numbers() {
+    first_of_number_.clear();
+    if (objects_.empty() || objects_.size() >= kNoEntry) return;
+    const std::uint64_t largest = objects_.back().first.number;
+    // The table costs four bytes a number: only for numbers that are not
+    // much sparser than the objects themselves.
+    if (largest >= 2 * std::uint64_t{objects_.size()} + 1024) return;
+    first_of_number_.assign(static_cast<std::size_t>(largest) + 1, kNoEntry);
+    for (std::size_t i = objects_.size(); i-- > 0;)
+        first_of_number_[objects_[i].first.number] = static_cast<std::uint32_t>(i);
+}
+
 const Object* Document::find(ObjectId id) const {
+    if (!first_of_number_.empty()) {
+        // Every number the file has is in the table.
+        if (id.number >= first_of_number_.size()) return nullptr;
+        std::uint32_t at = first_of_number_[id.number];
+        if (at == kNoEntry) return nullptr;
+        for (; at < objects_.size() && objects_[at].first.number == id.number; ++at)
+            if (objects_[at].first.generation == id.generation) return &objects_[at].second;
+        return nullptr;
+    }
     auto it = std::lower_bound(objects_.begin(), objects_.end(), id,
                                [](const ObjectEntry& e, ObjectId k) { return e.first < k; });
     if (it == objects_.end() || it->first != id) return nullptr;

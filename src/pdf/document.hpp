@@ -99,6 +99,13 @@ private:
     std::size_t header_offset_ = 0;
     Dictionary trailer_;
     std::vector<ObjectEntry> objects_;
+    // For each object number up to the largest, where its first entry sits
+    // in `objects_` (kNoEntry when none): lookups take one step instead of a
+    // binary search over large entries. Empty when the numbers are too sparse
+    // for a table of that length, and lookups then search.
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> first_of_number_;
+    void index_numbers();
     std::vector<XrefEntry> xref_entries_;
     std::size_t xref_section_count_ = 0;
     bool reconstructed_ = false;

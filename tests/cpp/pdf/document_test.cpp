@@ -143,6 +143,39 @@ TEST(Document, LenientRebuildFindsTheCatalogWithoutAnyTrailer) {
     EXPECT_EQ(doc->trailer().get("Root")->as_reference()->number, 1u);
 }
 
+// Dense numbers are found through a table by number and sparse ones by a
+// search; both must tell generations apart and miss what is not there.
+TEST(Document, FindsObjectsByNumberAndGenerationWhateverTheNumbering) {
+    for (const std::uint32_t high : {7u, 5000u}) {
+        RawPdf pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .object(4, "(four zero)")
+            .object(4, "(four two)", 2)
+            .object(5, "(five one)", 1)
+            .object(high, "(high)");
+        auto doc = load(pdf.str(), ParseMode::Lenient);
+        ASSERT_TRUE(doc) << doc.error().message;
+        const auto text = [&](std::uint32_t number, std::uint16_t generation) -> std::string {
+            const Object* found = doc->find({number, generation});
+            if (found == nullptr) return "none";
+            return found->is_string() ? found->as_string()->bytes : "other";
+        };
+        EXPECT_EQ(text(4, 0), "four zero") << high;
+        EXPECT_EQ(text(4, 2), "four two") << high;
+        EXPECT_EQ(text(4, 1), "none") << high;
+        EXPECT_EQ(text(5, 1), "five one") << high;
+        EXPECT_EQ(text(5, 0), "none") << high;
+        EXPECT_EQ(text(high, 0), "high") << high;
+        EXPECT_EQ(text(0, 0), "none") << high;
+        EXPECT_EQ(text(3, 0), "none") << high;
+        EXPECT_EQ(text(6, 0), "none") << high;
+        EXPECT_EQ(text(high + 1, 0), "none") << high;
+        EXPECT_EQ(text(0xFFFFFFFFu, 0), "none") << high;
+        EXPECT_EQ(text(1, 0), "other") << high;
+    }
+}
+
 TEST(Document, MalformedObjectsAreIndirectObjectErrorsInStrictMode) {
     struct Case {
         const char* name;
