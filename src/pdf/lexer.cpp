@@ -10,6 +10,21 @@
 
 namespace tarn::pdf {
 
+namespace {
+
+constexpr std::size_t kExactDigits = 15;
+constexpr auto kPowersOfTen = [] {
+    std::array<double, kExactDigits + 1> powers{};
+    double power = 1;
+    for (double& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+}  // namespace
+
 bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer, float& real) {
     std::size_t i = 0;
     bool negative = false;
@@ -46,6 +61,26 @@ bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer
             integer = negative ? value : -value;
             return true;
         }
+    }
+    if (dot && digits <= kExactDigits) {
+        // At most 15 digits are exact in a double, and so is every power of
+        // ten up to 10^22: one correctly rounded division then gives the
+        // very double from_chars would, far faster.
+        std::int64_t mantissa = 0;
+        std::size_t fraction = 0;
+        bool after_dot = false;
+        for (std::size_t j = i; j < text.size(); ++j) {
+            if (text[j] == '.') {
+                after_dot = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + (text[j] - '0');
+            fraction += after_dot;
+        }
+        const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        is_integer = false;
+        real = static_cast<float>(negative ? -v : v);
+        return true;
     }
     // Reals, and integers beyond 64 bits, which read as reals. from_chars
     // reads the C syntax whatever the process locale (strtod would take a

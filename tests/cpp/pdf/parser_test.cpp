@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -304,6 +306,39 @@ TEST(Lexer, RealsIgnoreTheLocaleAndSaturate) {
         }
     }
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// Short reals are read by one division, longer ones by from_chars: both
+// must give the float that rounding the exact decimal value gives, at every
+// length around the switch and at every place of the point.
+TEST(Lexer, ShortAndLongRealsRoundAlike) {
+    const std::string digits = "9876543210123456789";
+    for (std::size_t length = 1; length <= 18; ++length) {
+        for (std::size_t point = 0; point <= length; ++point) {
+            for (const char* sign : {"", "-", "+"}) {
+                for (std::size_t start : {0u, 3u, 9u}) {
+                    std::string body = digits.substr(start % (digits.size() - length + 1), length);
+                    body.insert(point, ".");
+                    const std::string text = sign + body;
+                    double exact = 0;
+                    std::from_chars(body.data(), body.data() + body.size(), exact);
+                    const float expected = static_cast<float>(std::string_view(sign) == "-" ? -exact : exact);
+                    bool is_integer = true;
+                    std::int64_t integer = 0;
+                    float real = 0;
+                    ASSERT_TRUE(parse_number(text, is_integer, integer, real)) << text;
+                    EXPECT_FALSE(is_integer) << text;
+                    EXPECT_EQ(real, expected) << text;
+                }
+            }
+        }
+    }
+    // Zeros keep their sign, as the decimal text has it.
+    bool is_integer = true;
+    std::int64_t integer = 0;
+    float real = 1;
+    ASSERT_TRUE(parse_number("-0.000", is_integer, integer, real));
+    EXPECT_TRUE(real == 0 && std::signbit(real));
 }
 
 TEST(Lexer, MalformedNumbersAreKeywords) {
