@@ -230,7 +230,6 @@ void Lexer::read_literal_string(Token& token) {
     token.text = "unterminated literal string";
 }
 
-
 void Lexer::read_hex_string(Token& token) {
     token.type = TokenType::HexString;
     ++pos_;  // "<"

@@ -311,6 +311,14 @@ void for_each_in_use_entry(const std::string& copy, EntryFn&& entry) {
     });
 }
 
+// `known` when given, else the copy's own positions, indexed into `own`.
+const RawKeywordPositions& keyword_positions_of(const std::string& copy, const RawKeywordPositions* known,
+                                                std::optional<RawKeywordPositions>& own) {
+    if (known != nullptr) return *known;
+    own = index_keyword_positions(copy);
+    return *own;
+}
+
 // True when the offset repair below cannot change anything: every object
 // header at any line start (stream data included, so a superset of the
 // headers the repair finds) names an object no other such header names, and
@@ -355,8 +363,7 @@ bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* known_key
     // Object header positions at line starts, skipping stream data.
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::size_t> headers;
     std::optional<RawKeywordPositions> own_keywords;
-    if (known_keywords == nullptr) own_keywords = index_keyword_positions(copy);
-    const RawKeywordPositions& keywords = known_keywords ? *known_keywords : *own_keywords;
+    const RawKeywordPositions& keywords = keyword_positions_of(copy, known_keywords, own_keywords);
     // Values are parsed only to skip stream data; a budget keeps hostile
     // files (thousands of headers before one unterminated string) linear.
     std::size_t parse_budget = copy.size() * 4 + (1u << 20);
@@ -406,8 +413,7 @@ bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* known_key
 
 bool repair_hex_strings(std::string& copy, const RawKeywordPositions* known_keywords) {
     std::optional<RawKeywordPositions> own_keywords;
-    if (known_keywords == nullptr) own_keywords = index_keyword_positions(copy);
-    const RawKeywordPositions& keywords = known_keywords ? *known_keywords : *own_keywords;
+    const RawKeywordPositions& keywords = keyword_positions_of(copy, known_keywords, own_keywords);
     bool changed = false;
     std::size_t depth = 0;  // literal-string nesting
     const std::size_t n = copy.size();
