@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarn::pdf {
 
 enum class TokenType : std::uint8_t {
@@ -71,6 +75,20 @@ inline std::size_t literal_string_run_end(std::string_view data, std::size_t pos
     using detail::zero_bytes;
     const std::size_t size = data.size();
     const char* p = data.data();
+#if defined(__SSE2__)
+    // Sixteen bytes a step where SSE2 is there (every x86-64).
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    const __m128i cr = _mm_set1_epi8(stop_at_cr ? '\r' : '\\');
+    for (; pos + 16 <= size; pos += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, cr)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
     while (std::endian::native == std::endian::little && pos + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, p + pos, 8);

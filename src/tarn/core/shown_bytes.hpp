@@ -35,15 +35,25 @@ struct ShownBytes {
     /// every value in `bytes`; `add_flags` takes the table in. Text shown in
     /// many short strings is flagged string by string and folded once.
     static void flag(unsigned char* flags, std::string_view bytes) {
-        // Eight bytes are read as one word first: the flag stores could
-        // otherwise alias the text and force a reload after each.
+        // Eight bytes are read as two 32-bit words first: the flag stores
+        // could otherwise alias the text and force a reload after each, and
+        // a 32-bit word's top byte needs no mask.
         const char* text = bytes.data();
         const std::size_t size = bytes.size();
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text + i, 8);
-            for (int k = 0; k < 8; ++k) flags[(word >> (8 * k)) & 0xFF] = 1;
+            std::uint32_t low;
+            std::uint32_t high;
+            std::memcpy(&low, text + i, 4);
+            std::memcpy(&high, text + i + 4, 4);
+            flags[low & 0xFF] = 1;
+            flags[(low >> 8) & 0xFF] = 1;
+            flags[(low >> 16) & 0xFF] = 1;
+            flags[low >> 24] = 1;
+            flags[high & 0xFF] = 1;
+            flags[(high >> 8) & 0xFF] = 1;
+            flags[(high >> 16) & 0xFF] = 1;
+            flags[high >> 24] = 1;
         }
         for (; i < size; ++i) flags[static_cast<unsigned char>(text[i])] = 1;
     }

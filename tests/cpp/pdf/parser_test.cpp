@@ -258,12 +258,13 @@ TEST(Lexer, HexStringsDecodeWhateverTheSpacing) {
     }
 }
 
-// The run search reads words of eight bytes: a stop byte at every offset
-// within and across words, and each kind of stop, must be found first.
+// The run search reads blocks of sixteen bytes, then words of eight: a stop
+// byte at every offset within and across blocks and words, and each kind of
+// stop, must be found first.
 TEST(Lexer, LiteralStringRunsEndAtTheFirstStopByte) {
     for (const char stop : {'\\', '(', ')', '\r'}) {
-        for (std::size_t at = 0; at < 20; ++at) {
-            std::string data(24, 'a');
+        for (std::size_t at = 0; at < 44; ++at) {
+            std::string data(47, 'a');
             data[at] = stop;
             data[at + 2] = ')';  // a later stop never wins
             const std::size_t expected = stop == '\r' ? (at + 2) : at;
