@@ -349,7 +349,8 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
         if (next_header && *next_header < *location.endobj) location.endobj.reset();
     }
     if (sink && value) sink(location, *value);
-    index.objects.emplace_hint(index.objects.end(), position, std::move(location));
+    // `position` only moves forward, so the list stays sorted.
+    index.objects.emplace_back(position, std::move(location));
     return resume;
 }
 
@@ -388,42 +389,39 @@ RawKeywordPositions index_keyword_positions(std::string_view bytes) {
 }
 
 const RawStreamLocation* RawStreamIndex::locate(std::string_view data) const {
-    const auto it = by_content_hash.find(content_hash(data));
-    if (it == by_content_hash.end()) return nullptr;
-    for (const std::size_t candidate : it->second) {
-        const auto& range = ranges[candidate];
-        if (range && input.substr(range->start, range->end - range->start) == data) return &locations[candidate];
+    if (!hashed) {
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            if (const auto& range = ranges[i])
+                by_content_hash.emplace_back(content_hash(input.substr(range->start, range->end - range->start)), i);
+        std::sort(by_content_hash.begin(), by_content_hash.end());
+        hashed = true;
+    }
+    const std::uint64_t hash = content_hash(data);
+    auto it = std::lower_bound(by_content_hash.begin(), by_content_hash.end(), std::pair{hash, std::size_t{0}});
+    for (; it != by_content_hash.end() && it->first == hash; ++it) {
+        const auto& range = *ranges[it->second];
+        if (input.substr(range.start, range.end - range.start) == data) return &locations[it->second];
     }
     return nullptr;
-}
-
-const RawStreamLocation* RawStreamIndex::location_at(std::size_t data_start) const {
-    const auto it = by_start.find(data_start);
-    return it == by_start.end() ? nullptr : &locations[it->second];
 }
 
 RawStreamIndexBuilder::RawStreamIndexBuilder(std::string_view input) { index_.input = input; }
 
 void RawStreamIndexBuilder::push(const RawStreamLocation& location) {
-    const std::size_t index = index_.locations.size();
     index_.locations.push_back(location);
     std::optional<RawByteRange> range;
-    if (location.data_start <= index_.input.size()) {
-        if (const auto end = stream_data_end_before_eol(index_.input, location)) {
+    if (location.data_start <= index_.input.size())
+        if (const auto end = stream_data_end_before_eol(index_.input, location))
             range = RawByteRange{location.data_start, *end};
-            index_.by_content_hash[content_hash(index_.input.substr(range->start, range->end - range->start))]
-                .push_back(index);
-        }
-    }
     index_.ranges.push_back(range);
-    index_.by_start.emplace(location.data_start, index);
 }
 
 RawStreamIndex RawStreamIndexBuilder::build() && { return std::move(index_); }
 
 const RawObjectLocation* RawScanIndex::object_at(std::size_t offset) const {
-    const auto it = objects.find(offset);
-    return it == objects.end() ? nullptr : &it->second;
+    const auto it = std::lower_bound(objects.begin(), objects.end(), offset,
+                                     [](const auto& entry, std::size_t at) { return entry.first < at; });
+    return it == objects.end() || it->first != offset ? nullptr : &it->second;
 }
 
 std::size_t RawScanIndex::object_count() const {

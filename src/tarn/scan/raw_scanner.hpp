@@ -17,10 +17,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tarn/core/error.hpp"
@@ -101,8 +100,8 @@ struct RawKeywordPositions {
 /// Finds every bounded "endobj" and "endstream" in one linear pass each.
 RawKeywordPositions index_keyword_positions(std::string_view bytes);
 
-/// The streams of the file in scan order, findable by start offset and by
-/// content. Keeps a view of the input (see the lifetime note above).
+/// The streams of the file in scan order, findable by content. Keeps a view
+/// of the input (see the lifetime note above).
 struct RawStreamIndex {
     /// The input the locations point into.
     std::string_view input;
@@ -111,17 +110,20 @@ struct RawStreamIndex {
     /// Per location, its data bytes (`data_start` up to the end-of-line
     /// marker before "endstream"); nothing without an "endstream".
     std::vector<std::optional<RawByteRange>> ranges;
-    /// A 64-bit hash of each range's bytes to the indices of the locations
-    /// with that hash. The hash is only meaningful within one run.
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
-    /// `data_start` to the index of its location (the first one pushed).
-    std::map<std::size_t, std::size_t> by_start;
 
-    /// The first location whose data range holds exactly `data` (the hash
-    /// picks candidates, a byte comparison decides); nullptr when none does.
+    /// The first location whose data range holds exactly `data` (a hash of
+    /// the bytes picks candidates, a byte comparison decides); nullptr when
+    /// none does. Only streams the object model cannot tie to a recorded
+    /// object are looked up here, so the hashes are computed on the first
+    /// call rather than for every stream of every file; an index is used by
+    /// one run at a time, so that first call is not raced.
     const RawStreamLocation* locate(std::string_view data) const;
-    /// The location whose data starts at `data_start`, or nullptr.
-    const RawStreamLocation* location_at(std::size_t data_start) const;
+
+    /// Once `hashed`: a 64-bit hash of each range's bytes with its
+    /// location's index, ordered by hash, then index. Only meaningful within
+    /// one run.
+    mutable std::vector<std::pair<std::uint64_t, std::size_t>> by_content_hash;
+    mutable bool hashed = false;
 };
 
 /// Builds a `RawStreamIndex` one location at a time.
@@ -129,7 +131,7 @@ class RawStreamIndexBuilder {
 public:
     explicit RawStreamIndexBuilder(std::string_view input);
 
-    /// Appends a location, computing its range and hashing its bytes.
+    /// Appends a location, computing its range.
     void push(const RawStreamLocation& location);
     /// Locations pushed so far.
     std::size_t size() const { return index_.locations.size(); }
@@ -165,8 +167,9 @@ struct Revision {
 struct RawScanIndex {
     /// Newest first, following `Prev` from the final "startxref".
     std::vector<Revision> revisions;
-    /// Object header offset to what was found there.
-    std::map<std::size_t, RawObjectLocation> objects;
+    /// Object header offset and what was found there, in ascending offset
+    /// order (each offset once).
+    std::vector<std::pair<std::size_t, RawObjectLocation>> objects;
     RawStreamIndex streams;
     /// Object headers found at line starts, white-space before them allowed
     /// (values read or not).

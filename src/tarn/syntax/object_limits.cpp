@@ -1,5 +1,6 @@
 #include "tarn/syntax/object_limits.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -166,11 +167,13 @@ namespace {
 // then every section's trailer, then the object count.
 void collect_remaining_limits(const pdf::Document& document, const RawScanIndex& index,
                               ObjectLimitsSummary& findings, HexStringFlags& hex) {
-    std::set<PdfObjectId> recorded;
+    std::vector<PdfObjectId> recorded;
+    recorded.reserve(index.objects.size());
     for (const auto& [offset, location] : index.objects)
-        recorded.insert(PdfObjectId{location.object_number, location.generation});
+        recorded.push_back(PdfObjectId{location.object_number, location.generation});
+    std::sort(recorded.begin(), recorded.end());
     for (const auto& [id, object] : document.objects()) {
-        if (!recorded.contains(PdfObjectId::from(id)))
+        if (!std::binary_search(recorded.begin(), recorded.end(), PdfObjectId::from(id)))
             collect_model_value_findings(object, id.number, id.generation, findings);
     }
     for (const auto& revision : index.revisions)

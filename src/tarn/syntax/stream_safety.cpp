@@ -199,8 +199,7 @@ RawStreamMeasurements measure_raw_stream(std::string_view bytes, const RawStream
 
 const RawStreamLocation* find_raw_stream_location(const SyntaxSummary& syntax, const RawScanIndex& index,
                                                   PdfObjectId id, std::string_view stored_data) {
-    if (const auto it = syntax.raw_stream_locations.find(id); it != syntax.raw_stream_locations.end())
-        return &it->second;
+    if (const RawStreamLocation* location = syntax.raw_stream_location(id)) return location;
     return index.streams.locate(stored_data);
 }
 

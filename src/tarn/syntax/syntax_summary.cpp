@@ -1,5 +1,8 @@
 #include "tarn/syntax/syntax_summary.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace tarn {
 
 SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, const RawScanIndex& index,
@@ -10,18 +13,35 @@ SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, con
         if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;
         if (!revision.eol_compliant) summary.has_invalid_xref_eol = true;
     }
+    auto& streams = summary.raw_stream_locations;
     for (const auto& [offset, location] : index.objects) {
         if (!inspect_indirect_object(bytes, location)) summary.has_invalid_indirect_object_syntax = true;
         if (location.stream)
-            summary.raw_stream_locations.insert_or_assign(PdfObjectId{location.object_number, location.generation},
-                                                          *location.stream);
+            streams.emplace_back(PdfObjectId{location.object_number, location.generation}, *location.stream);
     }
+    // Objects come in file order: after a stable sort the last of each
+    // identifier is its later definition, which is the one kept.
+    std::stable_sort(streams.begin(), streams.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto kept = streams.begin();
+    for (auto it = streams.begin(); it != streams.end(); ++it) {
+        if (std::next(it) != streams.end() && std::next(it)->first == it->first) continue;
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+    }
+    streams.erase(kept, streams.end());
     HexStringFlags hex;
     summary.object_limits = raw_values ? collect_object_limits(document, index, *raw_values, hex)
                                        : collect_object_limits(document, index, hex);
     summary.has_odd_hex_string = hex.has_odd_hex_string;
     summary.has_non_hex_character = hex.has_non_hex_character;
     return summary;
+}
+
+const RawStreamLocation* SyntaxSummary::raw_stream_location(PdfObjectId id) const {
+    const auto it = std::lower_bound(raw_stream_locations.begin(), raw_stream_locations.end(), id,
+                                     [](const auto& entry, PdfObjectId wanted) { return entry.first < wanted; });
+    return it == raw_stream_locations.end() || it->first != id ? nullptr : &it->second;
 }
 
 }  // namespace tarn

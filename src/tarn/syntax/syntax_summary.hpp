@@ -2,8 +2,9 @@
 /// What the raw syntax inspection hands to the rules: the header facts, the
 /// raw stream locations by object, and the file-syntax flags.
 
-#include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tarn/core/limits.hpp"
 #include "tarn/core/model.hpp"
@@ -21,9 +22,13 @@ struct SyntaxSummary {
     HeaderSummary header;
     /// Values that break the size caps, by object.
     ObjectLimitsSummary object_limits;
-    /// Every recorded object with a stream, by identifier; when a file
-    /// defines an identifier twice, the later definition wins.
-    std::map<PdfObjectId, RawStreamLocation> raw_stream_locations;
+    /// Every recorded object with a stream, ascending by identifier, each
+    /// identifier once; when a file defines an identifier twice, the later
+    /// definition wins.
+    std::vector<std::pair<PdfObjectId, RawStreamLocation>> raw_stream_locations;
+
+    /// The raw stream location recorded for `id`, or nullptr.
+    const RawStreamLocation* raw_stream_location(PdfObjectId id) const;
     /// Some hex string was written with an odd number of digits.
     bool has_odd_hex_string = false;
     /// Some hex string held a byte that is neither a hex digit nor

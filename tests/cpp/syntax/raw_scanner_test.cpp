@@ -904,7 +904,7 @@ TEST(RawStreamIndex, DeclaredLengthEndsTheDataBeforeOneMarker) {
     }
 }
 
-TEST(RawStreamIndex, LocateByContentAndStart) {
+TEST(RawStreamIndex, LocateByContent) {
     RawPdf pdf;
     pdf.stream(1, "", "first stream data").stream(2, "", "second").stream(3, "", "first stream data");
     const auto& bytes = pdf.str();
@@ -922,15 +922,12 @@ TEST(RawStreamIndex, LocateByContentAndStart) {
     EXPECT_EQ(index.streams.locate("secon"), nullptr);
     EXPECT_EQ(index.streams.locate("second\n"), nullptr);
 
-    ASSERT_NE(index.streams.location_at(second), nullptr);
-    EXPECT_EQ(index.streams.location_at(second)->data_start, second);
-    EXPECT_EQ(index.streams.location_at(second + 1), nullptr);
-
     // Colliding hashes fall back to the byte comparison.
     RawStreamIndex colliding = index.streams;
     colliding.by_content_hash.clear();
     for (std::size_t i = 0; i < colliding.locations.size(); ++i)
-        colliding.by_content_hash[std::hash<std::string_view>{}("second")].push_back(i);
+        colliding.by_content_hash.emplace_back(std::hash<std::string_view>{}("second"), i);
+    colliding.hashed = true;
     ASSERT_NE(colliding.locate("second"), nullptr);
     EXPECT_EQ(colliding.locate("second")->data_start, second);
 }

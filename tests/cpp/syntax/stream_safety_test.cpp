@@ -278,7 +278,7 @@ TEST(StreamSafetyInspect, FindsAStreamByItsContentWhenItsHeaderIsNotAtALineStart
     auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{pdf::ParseMode::Lenient});
     ASSERT_TRUE(document);
     const SyntaxSummary syntax = inspect(std::string_view(bytes), *document, *index, limits);
-    ASSERT_FALSE(syntax.raw_stream_locations.contains(kStream));
+    ASSERT_EQ(syntax.raw_stream_location(kStream), nullptr);
     const pdf::Object* stream = document->find({3, 0});
     ASSERT_TRUE(stream && stream->as_stream());
     ASSERT_NE(find_raw_stream_location(syntax, *index, kStream, stream->as_stream()->data), nullptr);
