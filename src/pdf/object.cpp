@@ -9,18 +9,38 @@ namespace tarn::pdf {
 namespace {
 // Below this size a linear scan beats maintaining an index.
 constexpr std::size_t kIndexThreshold = 16;
+
+// The key's bit in `key_bits_`: its length and first, second and last bytes
+// mixed by one multiplication, the top six bits of which pick the bit.
+std::uint64_t key_bit(std::string_view key) {
+    std::uint32_t h = static_cast<std::uint32_t>(key.size());
+    if (!key.empty()) {
+        h = h * 31 + static_cast<unsigned char>(key.front());
+        h = h * 31 + static_cast<unsigned char>(key.back());
+        if (key.size() > 2) h = h * 31 + static_cast<unsigned char>(key[1]);
+    }
+    h *= 0x9E3779B1u;
+    return std::uint64_t{1} << (h >> 26);
+}
 }  // namespace
 
-Dictionary::Dictionary(const Dictionary&) = default;
+Dictionary::Dictionary(const Dictionary& other)
+    : entries_(other.entries_),
+      index_(other.index_ ? std::make_unique<std::vector<std::uint32_t>>(*other.index_) : nullptr),
+      key_bits_(other.key_bits_) {}
 Dictionary::Dictionary(Dictionary&&) noexcept = default;
-Dictionary& Dictionary::operator=(const Dictionary&) = default;
+Dictionary& Dictionary::operator=(const Dictionary& other) {
+    if (this != &other) *this = Dictionary(other);
+    return *this;
+}
 Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
 std::size_t Dictionary::size() const { return entries_.size(); }
 
 std::optional<std::size_t> Dictionary::find(std::string_view key) const {
-    if (index_.empty()) {
+    if ((key_bits_ & key_bit(key)) == 0) return std::nullopt;
+    if (!index_) {
         // Length and first byte rule out nearly every other key before the
         // bytes are compared.
         const std::size_t size = key.size();
@@ -31,11 +51,11 @@ std::optional<std::size_t> Dictionary::find(std::string_view key) const {
         }
         return std::nullopt;
     }
-    auto it = std::lower_bound(index_.begin(), index_.end(), key,
+    auto it = std::lower_bound(index_->begin(), index_->end(), key,
                                [this](std::uint32_t pos, std::string_view k) {
                                    return std::string_view(entries_[pos].key) < k;
                                });
-    if (it != index_.end() && entries_[*it].key == key) return *it;
+    if (it != index_->end() && entries_[*it].key == key) return *it;
     return std::nullopt;
 }
 
@@ -50,13 +70,19 @@ Object* Dictionary::get(std::string_view key) {
 }
 
 void Dictionary::rebuild_index() {
-    index_.clear();
+    index_.reset();
     if (entries_.size() < kIndexThreshold) return;
-    index_.resize(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_[i] = static_cast<std::uint32_t>(i);
-    std::sort(index_.begin(), index_.end(), [this](std::uint32_t a, std::uint32_t b) {
+    index_ = std::make_unique<std::vector<std::uint32_t>>(entries_.size());
+    auto& index = *index_;
+    for (std::size_t i = 0; i < entries_.size(); ++i) index[i] = static_cast<std::uint32_t>(i);
+    std::sort(index.begin(), index.end(), [this](std::uint32_t a, std::uint32_t b) {
         return entries_[a].key < entries_[b].key;
     });
+}
+
+void Dictionary::rebuild_key_bits() {
+    key_bits_ = 0;
+    for (const auto& entry : entries_) key_bits_ |= key_bit(entry.key);
 }
 
 void Dictionary::set(std::string key, Object value) {
@@ -64,19 +90,20 @@ void Dictionary::set(std::string key, Object value) {
         entries_[*pos].value = std::move(value);
         return;
     }
+    key_bits_ |= key_bit(key);
     entries_.push_back(DictEntry{std::move(key), std::move(value)});
-    if (!index_.empty() || entries_.size() >= kIndexThreshold) {
+    if (index_ || entries_.size() >= kIndexThreshold) {
         // Insert the new position into the sorted index (or build it once the
         // dictionary crosses the threshold).
-        if (index_.empty()) {
+        if (!index_) {
             rebuild_index();
         } else {
             auto pos = static_cast<std::uint32_t>(entries_.size() - 1);
-            auto it = std::lower_bound(index_.begin(), index_.end(), pos,
+            auto it = std::lower_bound(index_->begin(), index_->end(), pos,
                                        [this](std::uint32_t a, std::uint32_t b) {
                                            return entries_[a].key < entries_[b].key;
                                        });
-            index_.insert(it, pos);
+            index_->insert(it, pos);
         }
     }
 }
@@ -86,6 +113,7 @@ bool Dictionary::erase(std::string_view key) {
     if (!pos) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*pos));
     rebuild_index();
+    rebuild_key_bits();
     return true;
 }
 
@@ -102,6 +130,7 @@ Dictionary Dictionary::from_pairs(std::vector<DictEntry> pairs) {
                 }
         if (distinct) {
             d.entries_ = std::move(pairs);
+            d.rebuild_key_bits();
             return d;
         }
         d.entries_.reserve(pairs.size());
@@ -130,6 +159,7 @@ Dictionary Dictionary::from_pairs(std::vector<DictEntry> pairs) {
         d.entries_.push_back(DictEntry{std::move(pairs[i].key), std::move(pairs[src].value)});
     }
     d.rebuild_index();
+    d.rebuild_key_bits();
     return d;
 }
 

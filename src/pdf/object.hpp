@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,11 +88,17 @@ public:
 
 private:
     void rebuild_index();
+    void rebuild_key_bits();
     std::optional<std::size_t> find(std::string_view key) const;
 
     std::vector<DictEntry> entries_;
-    // Positions into entries_ sorted by key; only kept for large dictionaries.
-    std::vector<std::uint32_t> index_;
+    // Positions into entries_ sorted by key; only kept for large
+    // dictionaries, so most dictionaries pay one pointer for it.
+    std::unique_ptr<std::vector<std::uint32_t>> index_;
+    // One bit per key, chosen by a hash of the key: a key whose bit is clear
+    // is absent. Whole-document walks mostly ask for keys a dictionary does
+    // not have, and this answers them without reading any entry.
+    std::uint64_t key_bits_ = 0;
 };
 
 struct Stream {

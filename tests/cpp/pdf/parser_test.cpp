@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pdf/lexer.hpp"
 #include "pdf/object.hpp"
@@ -101,6 +103,54 @@ TEST(Parser, LargeDictionariesKeepOrderAndLookups) {
     EXPECT_EQ(*copy.get("New")->as_integer(), 7);
     EXPECT_EQ(copy.get("K0"), nullptr);
     EXPECT_EQ(*copy.get("K1")->as_integer(), 498);
+}
+
+// Lookups skip dictionaries whose key bits rule a key out: however a
+// dictionary came to hold its keys (parsed, repeated, set one by one, copied,
+// assigned, moved, after an erase), each of them is still found, and keys it
+// does not hold are not.
+TEST(Dictionary, EveryWayOfGettingKeysKeepsThemFindable) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i)
+        keys.push_back(i % 3 == 0 ? "K" + std::to_string(i)
+                                  : std::string(1 + i % 7, char('A' + i % 26)) + std::string(i / 26, 'z'));
+    keys.push_back("");
+    auto parsed = [&](std::size_t count, bool repeat) {
+        std::string text = "<<";
+        for (std::size_t i = 0; i < count; ++i) text += " /" + keys[i] + " " + std::to_string(i);
+        if (repeat) text += " /" + keys[0] + " 0";
+        auto value = parse_object(text + " >>");
+        EXPECT_TRUE(value && value->as_dictionary()) << text;
+        return value && value->as_dictionary() ? *value->as_dictionary() : Dictionary();
+    };
+    auto set_one_by_one = [&](std::size_t count) {
+        Dictionary d;
+        for (std::size_t i = 0; i < count; ++i) d.set(keys[i], Object(std::int64_t(i)));
+        return d;
+    };
+    for (const std::size_t count : {std::size_t{3}, std::size_t{15}, std::size_t{16}, std::size_t{40}}) {
+        Dictionary assigned;
+        assigned = parsed(count, false);
+        Dictionary moved_from = set_one_by_one(count);
+        const Dictionary moved = std::move(moved_from);
+        Dictionary erased = set_one_by_one(count);
+        ASSERT_TRUE(erased.erase(keys[1]));
+        erased.set(keys[1], Object(std::int64_t{1}));
+        const std::pair<const char*, Dictionary> cases[] = {
+            {"parsed", parsed(count, false)}, {"repeated", parsed(count, true)},  {"set", set_one_by_one(count)},
+            {"copied", Dictionary(parsed(count, true))}, {"assigned", assigned}, {"moved", moved},
+            {"erased and set again", erased},
+        };
+        for (const auto& [name, d] : cases) {
+            ASSERT_EQ(d.size(), count) << name;
+            for (std::size_t i = 0; i < count; ++i) {
+                ASSERT_NE(d.get(keys[i]), nullptr) << name << " " << count << " /" << keys[i];
+                EXPECT_EQ(*d.get(keys[i])->as_integer(), static_cast<std::int64_t>(i)) << name << " /" << keys[i];
+            }
+            for (std::size_t i = count; i < keys.size(); ++i) EXPECT_EQ(d.get(keys[i]), nullptr) << name << " /" << keys[i];
+            EXPECT_EQ(d.get("Absent"), nullptr) << name;
+        }
+    }
 }
 
 TEST(Parser, StrictRefusesWhatLenientRepairs) {
