@@ -1,5 +1,7 @@
 // Scans the input into its raw index with the default limits, computes the
 // header facts, and looks every recorded stream up again by its content.
+// Scans it a second time handing values to the object-limit sink instead of
+// building them, and traps when the two scans disagree.
 //
 // Built with -fsanitize=fuzzer this is a libFuzzer target; linked with
 // fuzz/replay_main.cpp it replays the files and folders given on the
@@ -10,6 +12,7 @@
 #include <string_view>
 
 #include "tarn/syntax/header.hpp"
+#include "tarn/syntax/object_limits.hpp"
 #include "tarn/scan/raw_lexer.hpp"
 #include "tarn/scan/raw_scanner.hpp"
 
@@ -25,5 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& range : streams.ranges) {
         if (range) (void)streams.locate(bytes.substr(range->start, range->end - range->start));
     }
+
+    tarn::RawValueFindings visited;
+    const auto visiting = tarn::scan_raw_index(bytes, tarn::SafetyLimits{}, visited.sink());
+    if (!visiting || visiting->objects.size() != index->objects.size()) __builtin_trap();
+    tarn::ObjectLimitsSummary expected;
+    tarn::HexStringFlags hex;
+    for (std::size_t i = 0; i < index->objects.size(); ++i) {
+        const auto& [offset, object] = index->objects[i];
+        const auto& other = visiting->objects[i];
+        if (other.first != offset || other.second.stream != object.stream || other.second.endobj != object.endobj)
+            __builtin_trap();
+        if (object.value) tarn::collect_value_findings(*object.value, object.object_number, object.generation, expected, hex);
+    }
+    if (!(visited.findings == expected) || visited.hex.has_odd_hex_string != hex.has_odd_hex_string ||
+        visited.hex.has_non_hex_character != hex.has_non_hex_character)
+        __builtin_trap();
     return 0;
 }

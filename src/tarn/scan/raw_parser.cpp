@@ -17,6 +17,15 @@ constexpr __int128 kInt128Max = static_cast<__int128>((~static_cast<unsigned __i
 
 constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
+// Takes a string's or name's bytes as `std::string` would, keeping only how
+// many there were.
+struct LengthOnly {
+    std::size_t length = 0;
+    void push_back(char) { ++length; }
+    void append(const char*, std::size_t count) { length += count; }
+    std::size_t size() const { return length; }
+};
+
 
 }  // namespace
 
@@ -186,8 +195,8 @@ std::optional<RawValue> RawParser::parse_number() {
     return RawValue(RawValue::Integer{negative ? -value : value});
 }
 
-std::optional<RawValue> RawParser::parse_literal_string() {
-    std::string out;
+template <typename Out>
+bool RawParser::read_literal_string(Out& out) {
     std::size_t nesting = 0;
     std::size_t i = position + 1;
     while (i < bytes.size()) {
@@ -228,7 +237,7 @@ std::optional<RawValue> RawParser::parse_literal_string() {
                 // Leave the cursor where reading stopped, so callers see how
                 // much a failed value cost.
                 position = i;
-                return std::nullopt;
+                return false;
             }
             out.push_back('(');
             ++i;
@@ -236,10 +245,7 @@ std::optional<RawValue> RawParser::parse_literal_string() {
             ++i;
             if (nesting == 0) {
                 position = i;
-                RawValue::String string;
-                string.decoded_length = out.size();
-                string.bytes = std::move(out);
-                return RawValue(std::move(string));
+                return true;
             }
             --nesting;
             out.push_back(')');
@@ -254,41 +260,58 @@ std::optional<RawValue> RawParser::parse_literal_string() {
         }
     }
     position = bytes.size();
-    return std::nullopt;
+    return false;
 }
 
-std::optional<RawValue> RawParser::parse_hex_string() {
+std::optional<RawValue> RawParser::parse_literal_string() {
+    std::string out;
+    if (!read_literal_string(out)) return std::nullopt;
     RawValue::String string;
-    string.is_hex = true;
+    string.decoded_length = out.size();
+    string.bytes = std::move(out);
+    return RawValue(std::move(string));
+}
+
+template <typename Out>
+bool RawParser::read_hex_string(Out& out, RawValue::String& facts) {
+    facts.is_hex = true;
     int high = -1;
     for (std::size_t i = position + 1; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         if (byte == '>') {
-            if (high >= 0) string.bytes.push_back(static_cast<char>(high << 4));
-            string.decoded_length = string.bytes.size();
+            if (high >= 0) out.push_back(static_cast<char>(high << 4));
+            facts.decoded_length = out.size();
             position = i + 1;
-            return RawValue(std::move(string));
+            return true;
         }
         if (is_pdf_whitespace(byte)) continue;
-        ++string.hex_count;
+        ++facts.hex_count;
         int nibble = pdf::hex_digit_value(byte);
         if (nibble < 0) {
             nibble = 0;
-            string.contains_only_hex = false;
+            facts.contains_only_hex = false;
         }
         if (high < 0) {
             high = nibble;
         } else {
-            string.bytes.push_back(static_cast<char>((high << 4) | nibble));
+            out.push_back(static_cast<char>((high << 4) | nibble));
             high = -1;
         }
     }
     position = bytes.size();
-    return std::nullopt;
+    return false;
 }
 
-RawValue RawParser::parse_name() {
+std::optional<RawValue> RawParser::parse_hex_string() {
+    RawValue::String string;
     std::string out;
+    if (!read_hex_string(out, string)) return std::nullopt;
+    string.bytes = std::move(out);
+    return RawValue(std::move(string));
+}
+
+template <typename Out>
+void RawParser::read_name(Out& out) {
     std::size_t i = position + 1;
     while (i < bytes.size() && !is_pdf_boundary(static_cast<unsigned char>(bytes[i]))) {
         if (bytes[i] == '#' && i + 2 < bytes.size()) {
@@ -304,6 +327,11 @@ RawValue RawParser::parse_name() {
         ++i;
     }
     position = i;
+}
+
+RawValue RawParser::parse_name() {
+    std::string out;
+    read_name(out);
     return RawValue(RawValue::Name{std::move(out)});
 }
 
@@ -342,6 +370,105 @@ std::optional<RawValue> RawParser::parse_dictionary(std::size_t depth) {
         auto value = parse_value(depth + 1);
         if (!value) return std::nullopt;
         dictionary.entries.emplace_back(std::move(std::get<RawValue::Name>(key->kind).bytes), std::move(*value));
+    }
+}
+
+bool RawParser::visit_value(RawValueVisitor& visitor, std::size_t depth) {
+    // The grammar, limits and cursor moves of `parse_value`, case by case.
+    if (depth > maximum_depth || nodes >= maximum_nodes) return false;
+    skip_whitespace_and_comments();
+    if (position >= bytes.size()) return false;
+    ++nodes;
+    const auto scalar = [&visitor](const std::optional<RawValue>& value) {
+        if (!value) return false;
+        if (const auto* integer = value->get_if<RawValue::Integer>()) visitor.integer(integer->value);
+        else if (const auto* real = value->get_if<RawValue::Real>()) visitor.real(real->value);
+        else visitor.other();
+        return true;
+    };
+    const auto byte = static_cast<unsigned char>(bytes[position]);
+    switch (byte) {
+        case '(': {
+            LengthOnly length;
+            if (!read_literal_string(length)) return false;
+            RawValue::String facts;
+            facts.decoded_length = length.size();
+            visitor.string(facts);
+            return true;
+        }
+        case '/': {
+            LengthOnly length;
+            read_name(length);
+            visitor.name(length.size());
+            return true;
+        }
+        case '[':
+            return visit_array(visitor, depth);
+        case '<': {
+            if (position + 1 < bytes.size() && bytes[position + 1] == '<') return visit_dictionary(visitor, depth);
+            LengthOnly length;
+            RawValue::String facts;
+            if (!read_hex_string(length, facts)) return false;
+            visitor.string(facts);
+            return true;
+        }
+        case '+':
+        case '-':
+        case '.':
+            return scalar(parse_number());
+        default:
+            break;
+    }
+    if (is_digit(byte)) return scalar(parse_number());
+    for (const std::string_view keyword : {"true", "false", "null"}) {
+        if (bounded_keyword_at(bytes, position, keyword)) {
+            position += keyword.size();
+            visitor.other();
+            return true;
+        }
+    }
+    skip_other();
+    visitor.other();
+    return true;
+}
+
+bool RawParser::visit_array(RawValueVisitor& visitor, std::size_t depth) {
+    ++position;
+    visitor.begin_array();
+    std::size_t items = 0;
+    while (true) {
+        skip_whitespace_and_comments();
+        if (position >= bytes.size()) return false;
+        if (bytes[position] == ']') {
+            ++position;
+            visitor.end_array(items);
+            return true;
+        }
+        if (!visit_value(visitor, depth + 1)) return false;
+        ++items;
+    }
+}
+
+bool RawParser::visit_dictionary(RawValueVisitor& visitor, std::size_t depth) {
+    position += 2;
+    visitor.begin_dictionary();
+    while (true) {
+        skip_whitespace_and_comments();
+        if (position >= bytes.size()) return false;
+        if (bytes[position] == '>' && position + 1 < bytes.size() && bytes[position + 1] == '>') {
+            position += 2;
+            visitor.end_dictionary();
+            return true;
+        }
+        if (bytes[position] != '/') return false;
+        // The key is a value of its own to `parse_value`: it counts against
+        // the same depth and node limits.
+        if (depth + 1 > maximum_depth || nodes >= maximum_nodes) return false;
+        ++nodes;
+        key_.clear();
+        read_name(key_);
+        visitor.key(key_);
+        if (!visit_value(visitor, depth + 1)) return false;
     }
 }
 

@@ -90,6 +90,31 @@ public:
     const RawValue* dictionary_value(std::string_view key) const;
 };
 
+/// Receives a value as it is read, instead of the value being built: what
+/// the object-limit checks look at, with no bytes kept but dictionary keys.
+/// A value that turns out unreadable may already have reported part of
+/// itself; the caller learns that from `RawParser::visit_value`.
+class RawValueVisitor {
+public:
+    virtual ~RawValueVisitor() = default;
+    virtual void integer(__int128 value) = 0;
+    virtual void real(double value) = 0;
+    /// A name that is a value (keys come through `key`), by decoded length.
+    virtual void name(std::size_t decoded_length) = 0;
+    /// A string; `facts.bytes` stays empty.
+    virtual void string(const RawValue::String& facts) = 0;
+    /// null, a boolean, a reference or a token the grammar does not know.
+    virtual void other() = 0;
+    /// Items follow until `end_array`.
+    virtual void begin_array() = 0;
+    virtual void end_array(std::size_t items) = 0;
+    /// `key`, value pairs follow until `end_dictionary`.
+    virtual void begin_dictionary() = 0;
+    /// A key (decoded); its value's calls come next.
+    virtual void key(std::string_view key) = 0;
+    virtual void end_dictionary() = 0;
+};
+
 /// A cursor over the input for one parse.
 ///
 /// Bounded work: a value nested deeper than `maximum_depth` or a parse that
@@ -138,10 +163,24 @@ struct RawParser {
     /// past the input.
     std::optional<RawValue> parse_value(std::size_t depth = 0);
 
+    /// Reads the value `parse_value` would read, under the same limits and
+    /// leaving `position` where it would, but hands it to `visitor` piece by
+    /// piece instead of building it. False where `parse_value` gives nothing.
+    bool visit_value(RawValueVisitor& visitor, std::size_t depth = 0);
+
     /// Moves `position` over white-space and "%" comments.
     void skip_whitespace_and_comments();
 
 private:
+    template <typename Out>
+    bool read_literal_string(Out& out);
+    template <typename Out>
+    bool read_hex_string(Out& out, RawValue::String& facts);
+    template <typename Out>
+    void read_name(Out& out);
+    bool visit_array(RawValueVisitor& visitor, std::size_t depth);
+    bool visit_dictionary(RawValueVisitor& visitor, std::size_t depth);
+
     std::optional<RawValue> parse_number();
     std::optional<RawValue> parse_literal_string();
     std::optional<RawValue> parse_hex_string();
@@ -149,6 +188,9 @@ private:
     std::optional<RawValue> parse_array(std::size_t depth);
     std::optional<RawValue> parse_dictionary(std::size_t depth);
     RawValue skip_other();
+
+    // A dictionary key being read by `visit_dictionary`, kept between keys.
+    std::string key_;
 };
 
 /// The bytes of every string element of the trailer's `ID` array,

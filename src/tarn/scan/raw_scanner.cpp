@@ -291,6 +291,74 @@ std::optional<Revision> parse_revision_counted(std::string_view bytes, std::size
     return parse_stream_section(bytes, offset, limits, work);
 }
 
+// Hands a value to a sink while noting the two things the scan itself needs
+// of it: whether it is a dictionary, and the last "Length" entry's value
+// when that is an integer.
+class TopLevelFacts final : public RawValueVisitor {
+public:
+    explicit TopLevelFacts(RawValueVisitor& sink) : sink_(sink) {}
+
+    bool is_dictionary = false;
+    std::optional<__int128> length;
+
+    void integer(__int128 value) override {
+        top_value(value);
+        sink_.integer(value);
+    }
+    void real(double value) override {
+        top_value(std::nullopt);
+        sink_.real(value);
+    }
+    void name(std::size_t decoded_length) override {
+        top_value(std::nullopt);
+        sink_.name(decoded_length);
+    }
+    void string(const RawValue::String& facts) override {
+        top_value(std::nullopt);
+        sink_.string(facts);
+    }
+    void other() override {
+        top_value(std::nullopt);
+        sink_.other();
+    }
+    void begin_array() override {
+        top_value(std::nullopt);
+        ++level_;
+        sink_.begin_array();
+    }
+    void end_array(std::size_t items) override {
+        --level_;
+        sink_.end_array(items);
+    }
+    void begin_dictionary() override {
+        if (level_ == 0) is_dictionary = true;
+        top_value(std::nullopt);
+        ++level_;
+        sink_.begin_dictionary();
+    }
+    void key(std::string_view key) override {
+        if (level_ == 1) length_key_ = key == "Length";
+        sink_.key(key);
+    }
+    void end_dictionary() override {
+        --level_;
+        sink_.end_dictionary();
+    }
+
+private:
+    // A value directly inside the outermost dictionary: after a "Length"
+    // key it is that entry's value.
+    void top_value(std::optional<__int128> value) {
+        if (level_ != 1 || !length_key_) return;
+        length = value;
+        length_key_ = false;
+    }
+
+    RawValueVisitor& sink_;
+    std::size_t level_ = 0;
+    bool length_key_ = false;
+};
+
 // Records the object whose header is at `position` and returns where the
 // scan goes on.
 //
@@ -304,14 +372,31 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
                                   const IndirectObjectHeader& header, const SafetyLimits& limits,
                                   const StreamBounds& bounds, RawScanIndex& index,
                                   RawStreamIndexBuilder& streams, std::size_t& work, std::size_t budget,
-                                  const RawValueSink& sink) {
+                                  RawValueSink* sink) {
     RawObjectLocation location;
     location.object_number = header.object_number;
     location.generation = header.generation;
     location.header_valid = header_is_strict(bytes, position, header);
 
     auto parser = RawParser::for_index(bytes, header.after_obj, limits);
-    auto value = parser.parse_value();
+    // With a sink the value is handed over as it is read and never built.
+    std::optional<RawValue> value;
+    bool read = false;
+    bool is_dictionary = false;
+    std::optional<__int128> length;
+    if (sink) {
+        TopLevelFacts facts(*sink);
+        read = parser.visit_value(facts);
+        is_dictionary = facts.is_dictionary;
+        length = facts.length;
+    } else {
+        value = parser.parse_value();
+        read = value.has_value();
+        if (read && value->is<RawValue::Dictionary>()) {
+            is_dictionary = true;
+            if (const RawValue* entry = value->dictionary_value("Length")) length = entry->integer();
+        }
+    }
     const std::size_t value_end = std::max(parser.position, header.after_obj);
     work = detail::saturating_add(work, value_end - header.after_obj);
     const bool may_reread = work <= budget;
@@ -319,19 +404,17 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
 
     std::size_t resume = may_reread ? header.after_obj : value_end;
     std::size_t endobj_from = header.after_obj;
-    if (value) {
+    if (read) {
         resume = value_end;
         endobj_from = value_end;
         if (first_endobj && *first_endobj < value_end) {
             // The object ends at its own "endobj", whatever the value read.
             endobj_from = *first_endobj;
             if (may_reread) resume = *first_endobj + kEndobj.size();
-        } else if (value->is<RawValue::Dictionary>()) {
+        } else if (is_dictionary) {
             parser.skip_whitespace_and_comments();
             std::optional<std::int64_t> declared_length;
-            if (const RawValue* length = value->dictionary_value("Length")) {
-                if (const auto declared = length->integer()) declared_length = saturate_to_int64(*declared);
-            }
+            if (length) declared_length = saturate_to_int64(*length);
             if (auto stream = stream_location_at(bytes, parser.position, bounds, declared_length)) {
                 streams.push(*stream);
                 resume = after_stream(*stream);
@@ -348,7 +431,7 @@ std::size_t index_indirect_object(std::string_view bytes, std::size_t position,
         const auto next_header = next_at_or_after(bounds.headers, location.stream->data_start);
         if (next_header && *next_header < *location.endobj) location.endobj.reset();
     }
-    if (sink && value) sink(location, *value);
+    if (sink) sink->end_value(location, read);
     // `position` only moves forward, so the list stays sorted.
     index.objects.emplace_back(position, std::move(location));
     return resume;
@@ -466,7 +549,7 @@ std::expected<std::vector<Revision>, PdfError> inspect_revisions(std::string_vie
 }
 
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index,
-                                   const RawValueSink& sink) {
+                                   RawValueSink* sink) {
     RawStreamIndexBuilder streams(bytes);
     const std::size_t budget = reread_budget(bytes);
     // Past the object limit the file is refused (`enforce_object_limit`),
@@ -527,7 +610,7 @@ bool inspect_indirect_object(std::string_view bytes, const RawObjectLocation& lo
 }
 
 std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits,
-                                                     const RawValueSink& sink) {
+                                                     RawValueSink* sink) {
     RawScanIndex index;
     auto revisions = inspect_revisions(bytes, limits);
     if (!revisions) return std::unexpected(std::move(revisions.error()));

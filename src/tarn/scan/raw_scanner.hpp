@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -186,11 +185,17 @@ struct RawScanIndex {
     std::expected<void, PdfError> enforce_object_limit(const SafetyLimits& limits) const;
 };
 
-/// Receives each object value the scan reads, in ascending offset order.
-/// A scan given one keeps no values in its index (`RawObjectLocation::value`
-/// stays empty): a long document's values are walked once and released
-/// instead of all being held until the run ends.
-using RawValueSink = std::function<void(const RawObjectLocation&, const RawValue&)>;
+/// Receives each object value the scan reads, in ascending offset order,
+/// piece by piece as it is read (see `RawValueVisitor`). A scan given one
+/// neither builds values nor keeps them in its index
+/// (`RawObjectLocation::value` stays empty): a long document's values are
+/// looked at once, as they are read.
+class RawValueSink : public RawValueVisitor {
+public:
+    /// Ends the value of the object at `location`. When `read` is false the
+    /// value turned out unreadable, and what it reported is to be dropped.
+    virtual void end_value(const RawObjectLocation& location, bool read) = 0;
+};
 
 /// Scans the input: keyword positions, the chain of cross-reference
 /// sections, then every object and stream (values go to `sink` when one is
@@ -199,7 +204,7 @@ using RawValueSink = std::function<void(const RawObjectLocation&, const RawValue
 /// that limit; a limit of 0 refuses any file with a final "startxref".
 /// Linear in the input size.
 std::expected<RawScanIndex, PdfError> scan_raw_index(std::string_view bytes, const SafetyLimits& limits,
-                                                     const RawValueSink& sink = {});
+                                                     RawValueSink* sink = nullptr);
 
 /// The chain of cross-reference sections from the final "startxref",
 /// following `Prev`, newest first. Stops at an offset seen before, beyond the
@@ -227,7 +232,7 @@ std::optional<Revision> parse_revision(std::string_view bytes, std::size_t offse
 /// the stream index holds fewer than max(`max_object_count`, 1,024)
 /// locations.
 void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& limits, RawScanIndex& index,
-                                   const RawValueSink& sink = {});
+                                   RawValueSink* sink = nullptr);
 
 /// True when the recorded object is written the strict way: `header_valid`
 /// (which an indented header is not),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <set>
@@ -32,31 +33,44 @@ constexpr std::size_t kMaxIndirectObjects = 8388607;
 // would cost more than it saves on the small dictionaries most files hold.
 constexpr std::size_t kSmallDictionary = 16;
 
-void check_integer(__int128 value, PdfObjectId id, ObjectLimitsSummary& findings) {
-    if (value < kMinInteger || value > kMaxInteger) findings.out_of_range_integers.push_back(id);
+// A cap's list of offending objects. The checks name the list a finding
+// goes to; the walks append the object, the raw scan's sink counts first.
+using CapList = std::vector<PdfObjectId> ObjectLimitsSummary::*;
+
+template <typename Add>
+void check_integer(__int128 value, Add&& add) {
+    if (value < kMinInteger || value > kMaxInteger) add(&ObjectLimitsSummary::out_of_range_integers);
 }
 
-void check_real(double value, PdfObjectId id, ObjectLimitsSummary& findings) {
+template <typename Add>
+void check_real(double value, Add&& add) {
     const bool finite = std::isfinite(value);
     const double magnitude = std::fabs(value);
-    if (!finite || magnitude > kMaxRealMagnitude) findings.out_of_range_reals.push_back(id);
-    if (!finite || magnitude > kMaxRealMagnitudePdfa2) findings.out_of_range_reals_pdfa_2.push_back(id);
-    if (finite && value != 0 && magnitude < kMinRealMagnitudePdfa2) findings.underflow_reals_pdfa_2.push_back(id);
+    if (!finite || magnitude > kMaxRealMagnitude) add(&ObjectLimitsSummary::out_of_range_reals);
+    if (!finite || magnitude > kMaxRealMagnitudePdfa2) add(&ObjectLimitsSummary::out_of_range_reals_pdfa_2);
+    if (finite && value != 0 && magnitude < kMinRealMagnitudePdfa2) add(&ObjectLimitsSummary::underflow_reals_pdfa_2);
 }
 
-void check_string_length(std::size_t length, PdfObjectId id, ObjectLimitsSummary& findings) {
-    if (length > kMaxStringLength) findings.overlong_strings.push_back(id);
-    if (length > kMaxStringLengthPdfa2) findings.overlong_strings_pdfa_2.push_back(id);
+template <typename Add>
+void check_string_length(std::size_t length, Add&& add) {
+    if (length > kMaxStringLength) add(&ObjectLimitsSummary::overlong_strings);
+    if (length > kMaxStringLengthPdfa2) add(&ObjectLimitsSummary::overlong_strings_pdfa_2);
 }
 
-void check_name_length(std::size_t length, PdfObjectId id, ObjectLimitsSummary& findings) {
-    if (length > kMaxNameLength) findings.overlong_names.push_back(id);
+template <typename Add>
+void check_name_length(std::size_t length, Add&& add) {
+    if (length > kMaxNameLength) add(&ObjectLimitsSummary::overlong_names);
+}
+
+// Appends `id` to the list it is given.
+auto appender(PdfObjectId id, ObjectLimitsSummary& findings) {
+    return [id, &findings](CapList list) { (findings.*list).push_back(id); };
 }
 
 // Marks the entries a repeated key overrides, leaving the last value of each
 // key; returns the number of distinct keys.
-std::size_t mark_overridden(const RawValue::Dictionary& dictionary, std::vector<bool>& overridden) {
-    const auto& entries = dictionary.entries;
+template <typename Entry>
+std::size_t mark_overridden(const std::vector<Entry>& entries, std::vector<bool>& overridden) {
     overridden.assign(entries.size(), false);
     std::size_t distinct = 0;
     if (entries.size() <= kSmallDictionary) {
@@ -82,6 +96,7 @@ std::size_t mark_overridden(const RawValue::Dictionary& dictionary, std::vector<
 
 void collect_value_findings(const RawValue& value, std::uint32_t object_number, std::uint16_t generation,
                             ObjectLimitsSummary& findings, HexStringFlags& hex) {
+    const auto add = appender(PdfObjectId{object_number, generation}, findings);
     const PdfObjectId id{object_number, generation};
     // Children go on the stack last-first so that findings come out in the
     // order the values are written.
@@ -91,33 +106,121 @@ void collect_value_findings(const RawValue& value, std::uint32_t object_number, 
         const RawValue* current = pending.back();
         pending.pop_back();
         if (const auto* integer = current->get_if<RawValue::Integer>()) {
-            check_integer(integer->value, id, findings);
+            check_integer(integer->value, add);
         } else if (const auto* real = current->get_if<RawValue::Real>()) {
-            check_real(real->value, id, findings);
+            check_real(real->value, add);
         } else if (const auto* name = current->get_if<RawValue::Name>()) {
-            check_name_length(name->bytes.size(), id, findings);
+            check_name_length(name->bytes.size(), add);
         } else if (const auto* string = current->get_if<RawValue::String>()) {
-            check_string_length(string->decoded_length, id, findings);
+            check_string_length(string->decoded_length, add);
             if (string->is_hex && string->hex_count % 2 != 0) hex.has_odd_hex_string = true;
             if (string->is_hex && !string->contains_only_hex) hex.has_non_hex_character = true;
         } else if (const auto* array = current->get_if<RawValue::Array>()) {
             if (array->items.size() > kMaxArrayLength) findings.oversized_arrays.push_back(id);
             for (auto it = array->items.rbegin(); it != array->items.rend(); ++it) pending.push_back(&*it);
         } else if (const auto* dictionary = current->get_if<RawValue::Dictionary>()) {
-            if (mark_overridden(*dictionary, overridden) > kMaxDictionaryEntries)
+            if (mark_overridden(dictionary->entries, overridden) > kMaxDictionaryEntries)
                 findings.oversized_dictionaries.push_back(id);
             // Keys are names too, under the same length limit.
             for (std::size_t i = 0; i < dictionary->entries.size(); ++i)
-                if (!overridden[i]) check_name_length(dictionary->entries[i].first.size(), id, findings);
+                if (!overridden[i]) check_name_length(dictionary->entries[i].first.size(), add);
             for (std::size_t i = dictionary->entries.size(); i-- > 0;)
                 if (!overridden[i]) pending.push_back(&dictionary->entries[i].second);
         }
     }
 }
 
+namespace {
+
+constexpr CapList kCapLists[] = {
+    &ObjectLimitsSummary::out_of_range_integers,  &ObjectLimitsSummary::out_of_range_reals,
+    &ObjectLimitsSummary::out_of_range_reals_pdfa_2, &ObjectLimitsSummary::underflow_reals_pdfa_2,
+    &ObjectLimitsSummary::overlong_strings,       &ObjectLimitsSummary::overlong_strings_pdfa_2,
+    &ObjectLimitsSummary::overlong_names,         &ObjectLimitsSummary::oversized_arrays,
+    &ObjectLimitsSummary::oversized_dictionaries,
+};
+static_assert(std::size(kCapLists) == std::tuple_size_v<decltype(RawValueFindings::Counts::caps)>);
+
+// Counts a finding into `counts` (findings are rare, so finding the list's
+// place by a scan costs nothing that matters).
+auto counter(RawValueFindings::Counts& counts) {
+    return [&counts](CapList list) {
+        for (std::size_t i = 0; i < std::size(kCapLists); ++i)
+            if (kCapLists[i] == list) ++counts.caps[i];
+    };
+}
+
+}  // namespace
+
+void RawValueFindings::Counts::add(const Counts& other) {
+    for (std::size_t i = 0; i < caps.size(); ++i) caps[i] += other.caps[i];
+    odd_hex = odd_hex || other.odd_hex;
+    non_hex = non_hex || other.non_hex;
+}
+
+RawValueFindings::Counts& RawValueFindings::current() {
+    // Inside a dictionary, values belong to the entry of the last key (the
+    // parser reads no value before a dictionary's first key).
+    if (open_ == 0 || levels_[open_ - 1].empty()) return value_;
+    return levels_[open_ - 1].back().second;
+}
+
+void RawValueFindings::integer(__int128 value) { check_integer(value, counter(current())); }
+void RawValueFindings::real(double value) { check_real(value, counter(current())); }
+void RawValueFindings::name(std::size_t decoded_length) { check_name_length(decoded_length, counter(current())); }
+
+void RawValueFindings::string(const RawValue::String& facts) {
+    Counts& counts = current();
+    check_string_length(facts.decoded_length, counter(counts));
+    if (facts.is_hex && facts.hex_count % 2 != 0) counts.odd_hex = true;
+    if (facts.is_hex && !facts.contains_only_hex) counts.non_hex = true;
+}
+
+void RawValueFindings::end_array(std::size_t items) {
+    if (items > kMaxArrayLength) counter(current())(&ObjectLimitsSummary::oversized_arrays);
+}
+
+void RawValueFindings::begin_dictionary() {
+    if (levels_.size() <= open_) levels_.emplace_back();
+    levels_[open_].clear();
+    ++open_;
+}
+
+void RawValueFindings::key(std::string_view key) { levels_[open_ - 1].emplace_back(std::string(key), Counts{}); }
+
+void RawValueFindings::end_dictionary() {
+    // As the walk of a built value does: the distinct keys count, and only
+    // the entries no later repeat of their key overrides are looked at.
+    const auto& entries = levels_[open_ - 1];
+    Counts sum;
+    const auto count = counter(sum);
+    if (mark_overridden(entries, overridden_) > kMaxDictionaryEntries)
+        count(&ObjectLimitsSummary::oversized_dictionaries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (overridden_[i]) continue;
+        check_name_length(entries[i].first.size(), count);
+        sum.add(entries[i].second);
+    }
+    --open_;
+    current().add(sum);
+}
+
+void RawValueFindings::end_value(const RawObjectLocation& location, bool read) {
+    if (read) {
+        const PdfObjectId id{location.object_number, location.generation};
+        for (std::size_t i = 0; i < std::size(kCapLists); ++i)
+            (findings.*kCapLists[i]).insert((findings.*kCapLists[i]).end(), value_.caps[i], id);
+        hex.has_odd_hex_string = hex.has_odd_hex_string || value_.odd_hex;
+        hex.has_non_hex_character = hex.has_non_hex_character || value_.non_hex;
+    }
+    value_ = Counts{};
+    open_ = 0;
+}
+
 void collect_model_value_findings(const pdf::Object& object, std::uint32_t object_number,
                                   std::uint16_t generation, ObjectLimitsSummary& findings) {
     const PdfObjectId id{object_number, generation};
+    const auto add = appender(id, findings);
     std::vector<const pdf::Object*> pending{&object};
     auto walk_dictionary = [&](const pdf::Dictionary& dictionary) {
         std::size_t entries = 0;
@@ -126,20 +229,20 @@ void collect_model_value_findings(const pdf::Object& object, std::uint32_t objec
         if (entries > kMaxDictionaryEntries) findings.oversized_dictionaries.push_back(id);
         const auto& all = dictionary.entries();
         // Keys are names too, under the same length limit.
-        for (const auto& entry : all) check_name_length(entry.key.size(), id, findings);
+        for (const auto& entry : all) check_name_length(entry.key.size(), add);
         for (auto it = all.rbegin(); it != all.rend(); ++it) pending.push_back(&it->value);
     };
     while (!pending.empty()) {
         const pdf::Object* current = pending.back();
         pending.pop_back();
         if (const auto* integer = current->as_integer()) {
-            check_integer(*integer, id, findings);
+            check_integer(*integer, add);
         } else if (const auto* real = current->as_real()) {
-            check_real(*real, id, findings);
+            check_real(*real, add);
         } else if (const auto* name = current->as_name()) {
-            check_name_length(name->bytes.size(), id, findings);
+            check_name_length(name->bytes.size(), add);
         } else if (const auto* string = current->as_string()) {
-            check_string_length(string->bytes.size(), id, findings);
+            check_string_length(string->bytes.size(), add);
         } else if (const auto* array = current->as_array()) {
             if (array->size() > kMaxArrayLength) findings.oversized_arrays.push_back(id);
             for (auto it = array->rbegin(); it != array->rend(); ++it) pending.push_back(&*it);

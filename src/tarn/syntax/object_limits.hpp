@@ -9,9 +9,13 @@
 /// The walks are iterative: a value nested as deep as the parsers allow costs
 /// heap, not stack, and every value is visited once.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarn/core/declared_rules.hpp"
@@ -100,17 +104,49 @@ ObjectLimitsSummary collect_object_limits(const pdf::Document& document, const R
                                           HexStringFlags& hex);
 
 /// The raw objects' part of those walks, gathered while the raw scan reads
-/// each value (pass it as the scan's sink), so that the index need not keep
-/// the values.
-struct RawValueFindings {
+/// each value (pass `sink()` to the scan), so that no value is built or
+/// kept. A value's findings are counted as it is read and appended under its
+/// object once it has been read whole.
+class RawValueFindings final : public RawValueSink {
+public:
     ObjectLimitsSummary findings;
     HexStringFlags hex;
 
-    RawValueSink sink() {
-        return [this](const RawObjectLocation& location, const RawValue& value) {
-            collect_value_findings(value, location.object_number, location.generation, findings, hex);
-        };
-    }
+    /// What to pass to the scan.
+    RawValueSink* sink() { return this; }
+
+    void integer(__int128 value) override;
+    void real(double value) override;
+    void name(std::size_t decoded_length) override;
+    void string(const RawValue::String& facts) override;
+    void other() override {}
+    void begin_array() override {}
+    void end_array(std::size_t items) override;
+    void begin_dictionary() override;
+    void key(std::string_view key) override;
+    void end_dictionary() override;
+    void end_value(const RawObjectLocation& location, bool read) override;
+
+    /// How many findings of each cap, in the order of `kCapLists` in the
+    /// implementation, and the hex facts: a dictionary entry's are kept apart
+    /// until the dictionary ends and shows whether a repeated key drops them.
+    struct Counts {
+        std::array<std::size_t, 9> caps{};
+        bool odd_hex = false;
+        bool non_hex = false;
+        void add(const Counts& other);
+    };
+
+private:
+    Counts& current();
+
+    // The dictionaries open at this point of the value, outermost first;
+    // the first `open_` are in use, the rest keep their storage for reuse.
+    std::vector<std::vector<std::pair<std::string, Counts>>> levels_;
+    std::size_t open_ = 0;
+    // The value's own counts, outside every dictionary.
+    Counts value_;
+    std::vector<bool> overridden_;
 };
 
 /// `collect_object_limits` for an index scanned with `RawValueFindings`'

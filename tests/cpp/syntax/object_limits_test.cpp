@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <optional>
@@ -168,16 +171,74 @@ TEST(ObjectLimitsWalk, FindingsGatheredDuringTheScanEqualTheWalkOverKeptValues) 
         .xref("/Root 1 0 R")
         .startxref();
     files.push_back(several.str());
+    // Repeated keys drop what the earlier values held, at every depth and in
+    // small and large dictionaries; an unreadable value reports nothing.
+    for (const std::string& value : std::vector<std::string>{
+             "<< /A 2147483648 /B [1 2] /A 1 >>", "<< /A [<< /X " + name_of(130) + " /X 0 >>] /A [" + name_of(140) + "] >>",
+          "<< " + name_of(129) + " <123> " + name_of(129) + " <12> >>",
+          "[" + dictionary_of(20).substr(0, dictionary_of(20).size() - 2) + "/K3 2147483648 /K3 1 >> <zz>]",
+          "<< /A 2147483648 /B (unterminated", "[2147483648 << /A 1 ]", "<< /A 1 /A " + array_of(8192) + " >>"})
+        files.push_back(probe_file(value).str());
+    RawPdf streams;
+    streams.object(1, "<< /Type /Catalog /Pages 3 0 R >>")
+        .object(2, "<< /Length 999 /Length 4 >>\nstream\nabcd\nendstream")
+        .object(3, "<< /Type /Pages /Kids [] /Count 0 >>")
+        .object(4, "<< /Length 4 /Length /Four >>\nstream\nabcd\nendstream")
+        .xref("/Root 1 0 R")
+        .startxref();
+    files.push_back(streams.str());
     for (const std::string& bytes : files) {
         const SyntaxSummary kept = inspect_bytes(bytes);
         RawValueFindings raw_values;
         auto index = scan_raw_index(bytes, SafetyLimits{}, raw_values.sink());
         ASSERT_TRUE(index.has_value());
         for (const auto& [offset, location] : index->objects) EXPECT_FALSE(location.value) << offset;
+        const RawScanIndex kept_index = scan(bytes);
+        ASSERT_EQ(index->objects.size(), kept_index.objects.size());
+        for (std::size_t i = 0; i < kept_index.objects.size(); ++i) {
+            EXPECT_EQ(index->objects[i].first, kept_index.objects[i].first);
+            EXPECT_EQ(index->objects[i].second.stream, kept_index.objects[i].second.stream) << i;
+            EXPECT_EQ(index->objects[i].second.endobj, kept_index.objects[i].second.endobj) << i;
+        }
         const SyntaxSummary gathered = inspect(bytes, load(bytes), *index, SafetyLimits{}, &raw_values);
         EXPECT_EQ(gathered.object_limits, kept.object_limits) << bytes.substr(0, 200);
         EXPECT_EQ(gathered.has_odd_hex_string, kept.has_odd_hex_string);
         EXPECT_EQ(gathered.has_non_hex_character, kept.has_non_hex_character);
+    }
+}
+
+// The same over every hostile file of the robustness corpus: the scan that
+// only visits values records the same objects and streams, and finds the
+// same values beyond the caps, as the scan that builds them.
+TEST(ObjectLimitsWalk, VisitingScanAgreesWithTheBuildingScanOnTheCorpus) {
+    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../../../shared/corpora/robustness";
+    if (const char* env = std::getenv("TARN_CORPUS_DIR")) dir = env;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto built = scan_raw_index(bytes, SafetyLimits{});
+        RawValueFindings visited_values;
+        const auto visited = scan_raw_index(bytes, SafetyLimits{}, visited_values.sink());
+        ASSERT_EQ(built.has_value(), visited.has_value()) << e.path();
+        if (!built) continue;
+        ASSERT_EQ(built->objects.size(), visited->objects.size()) << e.path();
+        ObjectLimitsSummary expected;
+        HexStringFlags expected_hex;
+        for (std::size_t i = 0; i < built->objects.size(); ++i) {
+            const auto& [offset, object] = built->objects[i];
+            EXPECT_EQ(offset, visited->objects[i].first) << e.path();
+            EXPECT_EQ(object.stream, visited->objects[i].second.stream) << e.path() << " at " << offset;
+            EXPECT_EQ(object.endobj, visited->objects[i].second.endobj) << e.path() << " at " << offset;
+            if (object.value)
+                collect_value_findings(*object.value, object.object_number, object.generation, expected, expected_hex);
+        }
+        EXPECT_EQ(built->streams.locations, visited->streams.locations) << e.path();
+        EXPECT_EQ(visited_values.findings, expected) << e.path();
+        EXPECT_EQ(visited_values.hex.has_odd_hex_string, expected_hex.has_odd_hex_string) << e.path();
+        EXPECT_EQ(visited_values.hex.has_non_hex_character, expected_hex.has_non_hex_character) << e.path();
     }
 }
 
