@@ -557,6 +557,9 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     // file of junk cannot grow the stream index beyond the same bound.
     const std::size_t record_limit = std::max(limits.max_object_count, RawParser::kMinimumIndexNodes);
     const std::vector<std::size_t> headers = object_header_positions(bytes);
+    // Every recorded object sits at one of these headers; growing the list
+    // by doubling would copy and fault in its pages more than once.
+    index.objects.reserve(std::min(headers.size(), limits.max_object_count));
     const StreamBounds bounds{index.keyword_positions, headers};
     std::size_t next_header = 0;
     std::size_t work = 0;
