@@ -62,9 +62,11 @@ private:
     }
 
     PdfResult<void> check_font(const pdf::Dictionary& dictionary, PdfObjectId holder) {
-        const pdf::Object* type = dictionary.get("Type");
+        // BaseFont first: most dictionaries lack it, and the miss is cheap.
         const pdf::Object* base_font = dictionary.get("BaseFont");
-        if (!type || !base_font) return {};
+        if (!base_font) return {};
+        const pdf::Object* type = dictionary.get("Type");
+        if (!type) return {};
         auto type_name = resolved_name(*type);
         if (!type_name) return std::unexpected(type_name.error());
         if (!*type_name || (*type_name)->bytes != "Font") return {};
