@@ -45,9 +45,15 @@ Result<bool> OperationReader::next(Operation& op) {
     const std::string_view data = content_;
     for (;;) {
         // Numbers and operators are most of any content: they are read here
-        // straight from the bytes, without building a token.
-        lexer_.skip_whitespace();
-        const std::size_t start = lexer_.position();
+        // straight from the bytes, without building a token. White-space
+        // between them is mostly one byte, skipped here too.
+        std::size_t start = lexer_.position();
+        while (start < data.size() && is_pdf_whitespace(static_cast<unsigned char>(data[start]))) ++start;
+        if (start < data.size() && data[start] == '%') {
+            lexer_.seek(start);
+            lexer_.skip_whitespace();
+            start = lexer_.position();
+        }
         if (start < data.size() && is_pdf_regular(static_cast<unsigned char>(data[start]))) {
             std::size_t end = start + 1;
             while (end < data.size() && is_pdf_regular(static_cast<unsigned char>(data[end]))) ++end;
@@ -74,8 +80,8 @@ Result<bool> OperationReader::next(Operation& op) {
                 op.op.assign(text);
                 return true;
             }
-            lexer_.seek(start);
         }
+        lexer_.seek(start);
         if (start < data.size() && data[start] == '(') {
             if (!spare_strings_.empty()) {
                 scratch_.text = std::move(spare_strings_.back());
