@@ -21,11 +21,40 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
+// The bytes the repairs read and write: the input until a repair first
+// writes, a copy of it from then on. A file that needs no repair, which is
+// nearly every file, is then never copied.
+class RepairBuffer {
+public:
+    explicit RepairBuffer(std::string_view input) : input_(input) {}
+
+    /// The bytes as they stand. Take it again after a write: a view taken
+    /// before the first write still shows the input.
+    std::string_view view() const { return copy_ ? std::string_view(*copy_) : input_; }
+    std::size_t size() const { return view().size(); }
+    char operator[](std::size_t at) const { return view()[at]; }
+    /// The bytes to write to, copied from the input on first use.
+    std::string& write() {
+        if (!copy_) copy_.emplace(input_);
+        return *copy_;
+    }
+    /// The copy, when some repair wrote.
+    std::optional<std::string>& copy() { return copy_; }
+
+private:
+    std::string_view input_;
+    std::optional<std::string> copy_;
+};
+
+namespace {
+
 // Lines split at LF or CR: [start, end) and the start of the next line.
 struct SimpleLine {
     std::size_t start, end, next;
 };
-SimpleLine simple_line(const std::string& s, std::size_t pos) {
+SimpleLine simple_line(std::string_view s, std::size_t pos) {
     std::size_t end = pos;
     while (end < s.size() && s[end] != '\n' && s[end] != '\r') ++end;
     return {pos, end, end < s.size() ? end + 1 : s.size()};
@@ -45,16 +74,16 @@ std::uint64_t ten_digits(std::string_view line) {
     return v;
 }
 
-bool write_ten_digits(std::string& copy, std::size_t at, std::uint64_t value) {
+bool write_ten_digits(RepairBuffer& copy, std::size_t at, std::uint64_t value) {
     if (value > 9999999999ULL) return false;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%010llu", static_cast<unsigned long long>(value));
-    bool changed = copy.compare(at, 10, buf) != 0;
-    copy.replace(at, 10, buf, 10);
-    return changed;
+    if (copy.view().compare(at, 10, std::string_view(buf, 10)) == 0) return false;
+    copy.write().replace(at, 10, buf, 10);
+    return true;
 }
 
-bool starts_with_at(const std::string& s, std::size_t pos, std::string_view what) {
+bool starts_with_at(std::string_view s, std::size_t pos, std::string_view what) {
     return pos <= s.size() && s.size() - pos >= what.size() && s.compare(pos, what.size(), what) == 0;
 }
 
@@ -62,22 +91,22 @@ bool starts_with_at(const std::string& s, std::size_t pos, std::string_view what
 // calling `section(pos_of_xref)`; the callback returns the next section's
 // offset (from the trailer's Prev) or nothing.
 template <typename SectionFn>
-void walk_sections(const std::string& copy, SectionFn&& section) {
-    auto start = final_startxref(copy);
+void walk_sections(const RepairBuffer& copy, SectionFn&& section) {
+    auto start = final_startxref(copy.view());
     if (!start) return;
     std::set<std::uint64_t> visited;
     std::optional<std::uint64_t> next = *start;
     while (next) {
         std::uint64_t pos = *next;
         if (pos >= copy.size() || !visited.insert(pos).second) return;
-        if (!starts_with_at(copy, static_cast<std::size_t>(pos), "xref")) return;
+        if (!starts_with_at(copy.view(), static_cast<std::size_t>(pos), "xref")) return;
         next = section(static_cast<std::size_t>(pos));
     }
 }
 
 // The trailer dictionary after a "trailer" line: its integer Prev when it
 // lies inside the file.
-std::optional<std::uint64_t> trailer_prev(const std::string& copy, std::size_t after_trailer) {
+std::optional<std::uint64_t> trailer_prev(std::string_view copy, std::size_t after_trailer) {
     RawParser parser = RawParser::bounded(copy, after_trailer);
     auto value = parser.parse_value();
     if (!value) return std::nullopt;
@@ -90,15 +119,17 @@ std::optional<std::uint64_t> trailer_prev(const std::string& copy, std::size_t a
 
 }  // namespace
 
-bool repair_header_syntax(std::string& copy) {
-    std::size_t header = copy.find("%PDF-");
+namespace {
+
+bool header_syntax(RepairBuffer& copy) {
+    std::size_t header = copy.view().find("%PDF-");
     if (header == std::string::npos) return false;
     bool changed = header > 0;
-    if (header > 0) copy.erase(0, header);
-    std::size_t eol = copy.find_first_of("\n\r", 5);
+    if (header > 0) copy.write().erase(0, header);
+    std::size_t eol = copy.view().find_first_of("\n\r", 5);
     if (eol == std::string::npos) return changed;
     if (copy.size() >= 8 && copy[6] == '.' && is_digit(copy[7]) && !is_digit(copy[5])) {
-        copy[5] = '1';
+        copy.write()[5] = '1';
         changed = true;
     }
     if (eol >= 9) {
@@ -106,20 +137,20 @@ bool repair_header_syntax(std::string& copy) {
         for (std::size_t i = 8; i < eol; ++i)
             if (copy[i] != ' ' && copy[i] != '\t' && copy[i] != '\r') blank = false;
         if (blank && copy[8] != '\n') {
-            copy[8] = '\n';
+            copy.write()[8] = '\n';
             changed = true;
         }
     }
     return changed;
 }
 
-bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
+bool offsets_for_header(RepairBuffer& copy, std::size_t header_offset) {
     if (header_offset == 0) return false;
     bool changed = false;
     bool in_table = false;
     for (std::size_t pos = 0; pos < copy.size();) {
-        SimpleLine line = simple_line(copy, pos);
-        std::string_view text(copy.data() + line.start, line.end - line.start);
+        SimpleLine line = simple_line(copy.view(), pos);
+        std::string_view text = copy.view().substr(line.start, line.end - line.start);
         if (text == "xref") {
             in_table = true;
         } else if (text == "trailer") {
@@ -130,7 +161,7 @@ bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
         }
         pos = line.next;
     }
-    std::size_t sx = copy.rfind("startxref");
+    std::size_t sx = copy.view().rfind("startxref");
     if (sx != std::string::npos) {
         std::size_t d = sx + 9;
         while (d < copy.size() && !is_digit(copy[d])) ++d;
@@ -144,8 +175,8 @@ bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
         }
         if (e > d && !overflow && value >= header_offset) {
             std::string replacement = std::to_string(value - header_offset);
-            if (copy.compare(d, e - d, replacement) != 0) {
-                copy.replace(d, e - d, replacement);
+            if (copy.view().compare(d, e - d, replacement) != 0) {
+                copy.write().replace(d, e - d, replacement);
                 changed = true;
             }
         }
@@ -153,19 +184,21 @@ bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
     return changed;
 }
 
-bool repair_startxref_whitespace(std::string& copy) {
-    auto parts = final_startxref_parts(copy);
+bool startxref_whitespace(RepairBuffer& copy) {
+    auto parts = final_startxref_parts(copy.view());
     if (!parts || parts->value >= copy.size()) return false;
     std::size_t pos = static_cast<std::size_t>(parts->value);
     while (pos < copy.size() && is_pdf_whitespace(static_cast<unsigned char>(copy[pos]))) ++pos;
-    if (pos == parts->value || !starts_with_at(copy, pos, "xref")) return false;
+    if (pos == parts->value || !starts_with_at(copy.view(), pos, "xref")) return false;
     std::string digits = std::to_string(pos);
     if (digits.size() != parts->digits_end - parts->digits_start) return false;
-    copy.replace(parts->digits_start, digits.size(), digits);
+    copy.write().replace(parts->digits_start, digits.size(), digits);
     return true;
 }
 
-bool repair_xref_entry_eols(std::string& copy) {
+bool xref_entry_eols(RepairBuffer& buffer) {
+    // Only reads until the one rewrite at the end.
+    const std::string_view copy = buffer.view();
     auto start = final_startxref(copy);
     if (!start || *start >= copy.size() || !starts_with_at(copy, static_cast<std::size_t>(*start), "xref"))
         return false;
@@ -201,23 +234,23 @@ bool repair_xref_entry_eols(std::string& copy) {
     out.reserve(copy.size() + inserts.size());
     std::size_t from = 0;
     for (std::size_t at : inserts) {
-        out.append(copy, from, at - from);
+        out.append(copy.substr(from, at - from));
         out += ' ';
         from = at;
     }
-    out.append(copy, from, std::string::npos);
-    copy = std::move(out);
+    out.append(copy.substr(from));
+    buffer.write() = std::move(out);
     return true;
 }
 
-bool repair_xref_syntax(std::string& copy) {
+bool xref_syntax(RepairBuffer& copy) {
     bool changed = false;
     walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
         if (xref + 5 < copy.size() && copy[xref + 4] == '\n' && copy[xref + 5] == '\n') {
-            copy[xref + 4] = ' ';
+            copy.write()[xref + 4] = ' ';
             changed = true;
         }
-        std::size_t lf = copy.find('\n', xref + 4);
+        std::size_t lf = copy.view().find('\n', xref + 4);
         if (lf == std::string::npos) return std::nullopt;
         std::size_t pos = lf + 1;
         // A first line indented by white-space before its digits.
@@ -226,18 +259,19 @@ bool repair_xref_syntax(std::string& copy) {
                                      copy[run] == '\r' || copy[run] == ' '))
             ++run;
         if (run > pos && run < copy.size() && is_digit(copy[run])) {
-            std::fill(copy.begin() + static_cast<std::ptrdiff_t>(pos), copy.begin() + static_cast<std::ptrdiff_t>(run), '0');
+            std::string& bytes = copy.write();
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.begin() + static_cast<std::ptrdiff_t>(run), '0');
             changed = true;
         }
         while (pos < copy.size()) {
-            RawLine line = read_line(copy, pos);
+            RawLine line = read_line(copy.view(), pos);
             std::size_t next = line.next;
             if (line.text.empty()) {
                 if (next <= pos) return std::nullopt;
                 pos = next;
                 continue;
             }
-            if (line.text == "trailer") return trailer_prev(copy, next);
+            if (line.text == "trailer") return trailer_prev(copy.view(), next);
             // A subsection header: digits, a separator, digits.
             std::size_t i = 0;
             while (i < line.text.size() && is_digit(line.text[i])) ++i;
@@ -245,15 +279,16 @@ bool repair_xref_syntax(std::string& copy) {
             std::size_t j = i;
             while (j < line.text.size() && !is_digit(line.text[j])) ++j;
             if (j - i > 0 && !(j - i == 1 && line.text[i] == ' ')) {
-                copy[pos + i] = ' ';
-                for (std::size_t k = i + 1; k < j; ++k) copy[pos + k] = '0';
+                std::string& bytes = copy.write();
+                bytes[pos + i] = ' ';
+                for (std::size_t k = i + 1; k < j; ++k) bytes[pos + k] = '0';
                 changed = true;
             }
-            auto header = parse_subsection_header(std::string_view(copy).substr(pos, line.text.size()));
+            auto header = parse_subsection_header(copy.view().substr(pos, line.text.size()));
             if (!header) return std::nullopt;
             pos = next;
             for (std::uint64_t e = 0; e < header->count && pos < copy.size(); ++e) {
-                RawLine entry = read_line(copy, pos);
+                RawLine entry = read_line(copy.view(), pos);
                 if (entry.next <= pos) break;
                 pos = entry.next;
             }
@@ -271,25 +306,25 @@ using ObjectKey = std::pair<std::uint32_t, std::uint16_t>;
 // classic sections reachable from the final startxref whose numbers fit;
 // `entry` returns false to stop the walk.
 template <typename EntryFn>
-void for_each_in_use_entry(const std::string& copy, EntryFn&& entry) {
+void for_each_in_use_entry(const RepairBuffer& copy, EntryFn&& entry) {
     walk_sections(copy, [&](std::size_t xref) -> std::optional<std::uint64_t> {
-        std::size_t lf = copy.find('\n', xref + 4);
+        std::size_t lf = copy.view().find('\n', xref + 4);
         if (lf == std::string::npos) return std::nullopt;
         std::size_t p = lf + 1;
         while (p < copy.size()) {
-            RawLine line = read_line(copy, p);
+            RawLine line = read_line(copy.view(), p);
             std::size_t next = line.next;
             if (line.text.empty()) {
                 if (next <= p) return std::nullopt;
                 p = next;
                 continue;
             }
-            if (line.text == "trailer") return trailer_prev(copy, next);
+            if (line.text == "trailer") return trailer_prev(copy.view(), next);
             auto sub = parse_subsection_header(line.text);
             if (!sub) return std::nullopt;
             p = next;
             for (std::uint64_t e = 0; e < sub->count && p < copy.size(); ++e) {
-                RawLine entry_line = read_line(copy, p);
+                RawLine entry_line = read_line(copy.view(), p);
                 if (entry_line.next <= p) break;
                 if (is_table_entry(entry_line.text) && entry_line.text[17] == 'n') {
                     const std::uint64_t number = sub->first + e;
@@ -312,7 +347,7 @@ void for_each_in_use_entry(const std::string& copy, EntryFn&& entry) {
 }
 
 // `known` when given, else the copy's own positions, indexed into `own`.
-const RawKeywordPositions& keyword_positions_of(const std::string& copy, const RawKeywordPositions* known,
+const RawKeywordPositions& keyword_positions_of(std::string_view copy, const RawKeywordPositions* known,
                                                 std::optional<RawKeywordPositions>& own) {
     if (known != nullptr) return *known;
     own = index_keyword_positions(copy);
@@ -325,7 +360,8 @@ const RawKeywordPositions& keyword_positions_of(const std::string& copy, const R
 // every in-use entry whose object has such a header points at it. Far
 // cheaper than the repair's own scan, which reads each value to skip stream
 // data, and it holds for every file whose table is right.
-bool xref_offsets_consistent(const std::string& copy) {
+bool xref_offsets_consistent(const RepairBuffer& buffer) {
+    const std::string_view copy = buffer.view();
     std::unordered_map<std::uint64_t, std::size_t> headers;
     const auto key_of = [](ObjectKey key) { return (std::uint64_t{key.first} << 16) | key.second; };
     // The next LF and CR at or after the current line, each found with
@@ -348,7 +384,7 @@ bool xref_offsets_consistent(const std::string& copy) {
         pos = std::min(next_lf, next_cr) + 1;
     }
     bool consistent = true;
-    for_each_in_use_entry(copy, [&](ObjectKey key, std::size_t, std::string_view text) {
+    for_each_in_use_entry(buffer, [&](ObjectKey key, std::size_t, std::string_view text) {
         const auto it = headers.find(key_of(key));
         consistent = it == headers.end() || it->second == ten_digits(text);
         return consistent;
@@ -358,9 +394,11 @@ bool xref_offsets_consistent(const std::string& copy) {
 
 }  // namespace
 
-bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* known_keywords) {
-    if (xref_offsets_consistent(copy)) return false;
-    // Object header positions at line starts, skipping stream data.
+bool xref_offsets(RepairBuffer& buffer, const RawKeywordPositions* known_keywords) {
+    if (xref_offsets_consistent(buffer)) return false;
+    // Object header positions at line starts, skipping stream data. Only
+    // reads until the entries are rewritten at the end.
+    const std::string_view copy = buffer.view();
     std::map<std::pair<std::uint32_t, std::uint16_t>, std::size_t> headers;
     std::optional<RawKeywordPositions> own_keywords;
     const RawKeywordPositions& keywords = keyword_positions_of(copy, known_keywords, own_keywords);
@@ -403,17 +441,20 @@ bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* known_key
     if (headers.empty()) return false;
 
     bool changed = false;
-    for_each_in_use_entry(copy, [&](ObjectKey key, std::size_t line, std::string_view text) {
+    for_each_in_use_entry(buffer, [&](ObjectKey key, std::size_t line, std::string_view text) {
         auto it = headers.find(key);
-        if (it != headers.end() && it->second != ten_digits(text)) changed |= write_ten_digits(copy, line, it->second);
+        if (it != headers.end() && it->second != ten_digits(text)) changed |= write_ten_digits(buffer, line, it->second);
         return true;
     });
     return changed;
 }
 
-bool repair_hex_strings(std::string& copy, const RawKeywordPositions* known_keywords) {
+bool hex_strings(RepairBuffer& buffer, const RawKeywordPositions* known_keywords) {
     std::optional<RawKeywordPositions> own_keywords;
-    const RawKeywordPositions& keywords = keyword_positions_of(copy, known_keywords, own_keywords);
+    const RawKeywordPositions& keywords = keyword_positions_of(buffer.view(), known_keywords, own_keywords);
+    // Writes change single bytes in place, so positions and the length hold
+    // and the view is taken again only after a write.
+    std::string_view copy = buffer.view();
     bool changed = false;
     std::size_t depth = 0;  // literal-string nesting
     const std::size_t n = copy.size();
@@ -450,7 +491,8 @@ bool repair_hex_strings(std::string& copy, const RawKeywordPositions* known_keyw
             while (i < n && copy[i] != '>') {
                 unsigned char h = static_cast<unsigned char>(copy[i]);
                 if (pdf::hex_digit_value(h) < 0 && !is_pdf_whitespace(h)) {
-                    copy[i] = '0';
+                    buffer.write()[i] = '0';
+                    copy = buffer.view();
                     changed = true;
                 }
                 ++i;
@@ -463,22 +505,47 @@ bool repair_hex_strings(std::string& copy, const RawKeywordPositions* known_keyw
     return changed;
 }
 
+// A repair that works on a buffer, run on a string the caller owns.
+template <typename Repair>
+bool on_string(std::string& bytes, Repair&& repair) {
+    RepairBuffer buffer(bytes);
+    const bool changed = repair(buffer);
+    if (buffer.copy()) bytes = std::move(*buffer.copy());
+    return changed;
+}
+
+}  // namespace
+
+bool repair_header_syntax(std::string& copy) { return on_string(copy, header_syntax); }
+bool repair_offsets_for_header(std::string& copy, std::size_t header_offset) {
+    return on_string(copy, [&](RepairBuffer& buffer) { return offsets_for_header(buffer, header_offset); });
+}
+bool repair_startxref_whitespace(std::string& copy) { return on_string(copy, startxref_whitespace); }
+bool repair_xref_entry_eols(std::string& copy) { return on_string(copy, xref_entry_eols); }
+bool repair_xref_syntax(std::string& copy) { return on_string(copy, xref_syntax); }
+bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords) {
+    return on_string(copy, [&](RepairBuffer& buffer) { return xref_offsets(buffer, keywords); });
+}
+bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
+    return on_string(copy, [&](RepairBuffer& buffer) { return hex_strings(buffer, keywords); });
+}
+
 std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords) {
-    std::string copy(bytes);
+    RepairBuffer copy(bytes);
     const std::size_t found = bytes.find("%PDF-");
     const std::size_t header_offset = found == std::string_view::npos ? 0 : found;
     bool changed = false;
-    changed |= repair_header_syntax(copy);
-    changed |= repair_offsets_for_header(copy, header_offset);
-    changed |= repair_startxref_whitespace(copy);
-    changed |= repair_xref_entry_eols(copy);
-    changed |= repair_xref_syntax(copy);
+    changed |= header_syntax(copy);
+    changed |= offsets_for_header(copy, header_offset);
+    changed |= startxref_whitespace(copy);
+    changed |= xref_entry_eols(copy);
+    changed |= xref_syntax(copy);
     // The input's keyword positions hold for the copy until a repair has
     // changed it.
-    changed |= repair_xref_offsets(copy, changed ? nullptr : keywords);
-    changed |= repair_hex_strings(copy, changed ? nullptr : keywords);
+    changed |= xref_offsets(copy, changed ? nullptr : keywords);
+    changed |= hex_strings(copy, changed ? nullptr : keywords);
     if (!changed) return std::nullopt;
-    return copy;
+    return std::move(copy.copy());
 }
 
 }  // namespace tarn
