@@ -280,7 +280,9 @@ PdfResult<void> ContentExecutor::execute_contents(Frame& frame, const pdf::Objec
         std::optional<PdfObjectId> id;
         if (const auto* reference = contents.as_reference()) id = PdfObjectId::from(*reference);
         if (auto result = execute_stream(frame, *stream, id); !result) return result;
-        if (id && level <= 1 && single_use_page_content_.contains(*id)) release_content_stream(cache_, *id);
+        if (id && level <= 1 &&
+            std::binary_search(single_use_page_content_.begin(), single_use_page_content_.end(), *id))
+            release_content_stream(cache_, *id);
         return {};
     }
     return {};
@@ -1183,23 +1185,30 @@ namespace {
 
 // The content streams that exactly one page names, directly or as an
 // element of its /Contents array; the others can be met again.
-std::set<PdfObjectId> single_use_page_content(const pdf::Document& document, std::span<const PageEntry> pages,
-                                              const SafetyLimits& limits) {
-    std::map<PdfObjectId, std::size_t> uses;
+std::vector<PdfObjectId> single_use_page_content(const pdf::Document& document, std::span<const PageEntry> pages,
+                                                 const SafetyLimits& limits) {
+    // Every naming, sorted: an identifier named once is a run of one.
+    std::vector<PdfObjectId> uses;
+    uses.reserve(pages.size());
     for (const PageEntry& page : pages) {
         const pdf::Dictionary* dictionary = page.resolve(document);
         const pdf::Object* contents = dictionary ? dictionary->get("Contents") : nullptr;
         if (contents == nullptr) continue;
-        if (const auto* reference = contents->as_reference()) ++uses[PdfObjectId::from(*reference)];
+        if (const auto* reference = contents->as_reference()) uses.push_back(PdfObjectId::from(*reference));
         auto resolved = resolve_optional(document, *contents, limits.max_reference_depth);
         if (!resolved || !*resolved) continue;
         if (const auto* array = (*resolved)->as_array())
             for (const auto& part : *array)
-                if (const auto* reference = part.as_reference()) ++uses[PdfObjectId::from(*reference)];
+                if (const auto* reference = part.as_reference()) uses.push_back(PdfObjectId::from(*reference));
     }
-    std::set<PdfObjectId> single;
-    for (const auto& [id, count] : uses)
-        if (count == 1) single.insert(single.end(), id);
+    std::sort(uses.begin(), uses.end());
+    std::vector<PdfObjectId> single;
+    for (std::size_t i = 0; i < uses.size();) {
+        std::size_t j = i + 1;
+        while (j < uses.size() && uses[j] == uses[i]) ++j;
+        if (j - i == 1) single.push_back(uses[i]);
+        i = j;
+    }
     return single;
 }
 

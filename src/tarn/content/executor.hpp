@@ -119,7 +119,8 @@ public:
 
     /// Page content streams that no other page names: their buffers are
     /// released once the page has run.
-    void set_single_use_page_content(std::set<PdfObjectId> ids) { single_use_page_content_ = std::move(ids); }
+    /// `ids` ascending, each once.
+    void set_single_use_page_content(std::vector<PdfObjectId> ids) { single_use_page_content_ = std::move(ids); }
 
 private:
     struct Frame;
@@ -180,7 +181,7 @@ private:
     FontTextRun* pending_run_ = nullptr;
     alignas(16) unsigned char pending_flags_[256];
     void flush_shown_bytes();
-    std::set<PdfObjectId> single_use_page_content_;
+    std::vector<PdfObjectId> single_use_page_content_;
     std::vector<PdfObjectId> form_stack_;
     std::size_t form_invocations_ = 0;
     std::size_t current_page_ = 0;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/document.hpp"
@@ -67,8 +68,9 @@ using ContentBuffer = std::shared_ptr<const std::string>;
 /// has it decoded anew without counting it twice.
 struct ContentCache {
     std::map<PdfObjectId, ContentBuffer> buffers;
-    /// Decoded and counted once, buffer dropped.
-    std::set<PdfObjectId> released;
+    /// Decoded and counted once, buffer dropped: one per page of most
+    /// documents, so a hash set.
+    std::unordered_set<PdfObjectId> released;
 };
 
 /// Drops the buffer of `id`, keeping it counted.

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -145,3 +146,11 @@ struct PdfDocument {
 };
 
 }  // namespace tarn
+
+/// Identifiers as keys of unordered containers.
+template <>
+struct std::hash<tarn::PdfObjectId> {
+    std::size_t operator()(const tarn::PdfObjectId& id) const noexcept {
+        return std::hash<std::uint64_t>{}((std::uint64_t{id.object_number} << 16) | id.generation);
+    }
+};

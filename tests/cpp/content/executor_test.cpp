@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "pdf/document.hpp"
@@ -630,7 +631,7 @@ TEST(ContentExecutorStreams, SingleUsePageContentIsReleasedAndCountedOnce) {
     auto summary = execute_ok(*run);
     EXPECT_EQ(run->cache.buffers.count(PdfObjectId{11, 0}), 1u);  // met on both pages
     EXPECT_EQ(run->cache.buffers.count(PdfObjectId{13, 0}), 0u);  // released
-    EXPECT_EQ(run->cache.released, (std::set<PdfObjectId>{{13, 0}}));
+    EXPECT_EQ(run->cache.released, (std::unordered_set<PdfObjectId>{{13, 0}}));
     EXPECT_EQ(run->total, std::string("0 0 m S").size() + std::string("1 1 m S").size());
     EXPECT_EQ(summary.decoded_content_bytes, 3 * std::string("0 0 m S").size());
 }
