@@ -41,7 +41,7 @@ public:
         return *copy_;
     }
     /// The copy, when some repair wrote.
-    std::optional<std::string>& copy() { return copy_; }
+    std::optional<std::string>& written() { return copy_; }
 
 private:
     std::string_view input_;
@@ -510,7 +510,7 @@ template <typename Repair>
 bool on_string(std::string& bytes, Repair&& repair) {
     RepairBuffer buffer(bytes);
     const bool changed = repair(buffer);
-    if (buffer.copy()) bytes = std::move(*buffer.copy());
+    if (buffer.written()) bytes = std::move(*buffer.written());
     return changed;
 }
 
@@ -545,7 +545,7 @@ std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKe
     changed |= xref_offsets(copy, changed ? nullptr : keywords);
     changed |= hex_strings(copy, changed ? nullptr : keywords);
     if (!changed) return std::nullopt;
-    return std::move(copy.copy());
+    return std::move(copy.written());
 }
 
 }  // namespace tarn

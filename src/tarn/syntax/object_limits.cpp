@@ -96,8 +96,8 @@ std::size_t mark_overridden(const std::vector<Entry>& entries, std::vector<bool>
 
 void collect_value_findings(const RawValue& value, std::uint32_t object_number, std::uint16_t generation,
                             ObjectLimitsSummary& findings, HexStringFlags& hex) {
-    const auto add = appender(PdfObjectId{object_number, generation}, findings);
     const PdfObjectId id{object_number, generation};
+    const auto add = appender(id, findings);
     // Children go on the stack last-first so that findings come out in the
     // order the values are written.
     std::vector<const RawValue*> pending{&value};
