@@ -10,9 +10,11 @@ namespace {
 // Below this size a linear scan beats maintaining an index.
 constexpr std::size_t kIndexThreshold = 16;
 
-// The key's bit in `key_bits_`: its length and first, second and last bytes
-// mixed by one multiplication, the top six bits of which pick the bit.
-std::uint64_t key_bit(std::string_view key) {
+}  // namespace
+
+// Length and first, second and last bytes mixed by one multiplication, the
+// top six bits of which pick the bit.
+std::uint64_t Dictionary::key_bit(std::string_view key) {
     std::uint32_t h = static_cast<std::uint32_t>(key.size());
     if (!key.empty()) {
         h = h * 31 + static_cast<unsigned char>(key.front());
@@ -22,7 +24,6 @@ std::uint64_t key_bit(std::string_view key) {
     h *= 0x9E3779B1u;
     return std::uint64_t{1} << (h >> 26);
 }
-}  // namespace
 
 Dictionary::Dictionary(const Dictionary& other)
     : entries_(other.entries_),

@@ -80,6 +80,11 @@ public:
     std::size_t size() const;
     bool empty() const { return size() == 0; }
     const std::vector<DictEntry>& entries() const { return entries_; }
+    /// One bit per key (`key_bit`): a key whose bit is clear here is absent.
+    std::uint64_t key_bits() const { return key_bits_; }
+    /// The bit `key_bits` sets for `key`: a hash of its bytes, so several
+    /// keys share each bit.
+    static std::uint64_t key_bit(std::string_view key);
 
     /// Builds from parsed pairs in file order, applying the repeated-key rule.
     static Dictionary from_pairs(std::vector<DictEntry> pairs);

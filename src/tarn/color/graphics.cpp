@@ -133,10 +133,19 @@ public:
     /// Every indirect object once; inside it, every dictionary (a stream's
     /// included) and array, with a stack of our own bounded by the depth
     /// limit.
-    PdfResult<void> inspect_all_halftones_and_extgstates() {
+    PdfResult<void> inspect_all_halftones_and_extgstates(const DocumentDigest& digest) {
         const std::size_t used_htp = summary_.extgstate_htp.size();
+        // An ExtGState is found by its /Type (read through a reference) or
+        // as a resource; the walk also fails on nesting beyond the depth.
+        const DigestQuery query{.keys = DigestQuery::bit("ExtGState"),
+                                .type_names = DigestQuery::bit("ExtGState"),
+                                .indirect_type = true,
+                                .deeper_than = depth_};
         std::vector<std::pair<const pdf::Object*, std::size_t>> stack;
-        for (const auto& [object_id, object] : document_.objects()) {
+        const auto& objects = document_.objects();
+        for (std::size_t index = 0; index < objects.size(); ++index) {
+            if (!digest.may_match(index, query)) continue;
+            const auto& [object_id, object] = objects[index];
             const PdfObjectId holder = PdfObjectId::from(object_id);
             stack.assign(1, {&object, 0});
             while (!stack.empty()) {
@@ -344,14 +353,17 @@ private:
 }  // namespace
 
 PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   std::span<const PageEntry> pages, const SafetyLimits& limits) {
+                                   std::span<const PageEntry> pages, const SafetyLimits& limits,
+                                   const DocumentDigest* digest) {
     Inspection inspection(document, limits);
     for (const ExtGStateUse& use : content.extgstates) TARN_TRY_VOID(inspection.used_extgstate(use));
     inspection.content_rendering_intents(content);
     for (const PageEntry& page : pages) TARN_TRY_VOID(inspection.page_group(page));
     for (const auto& [key, use] : content.xobjects) TARN_TRY_VOID(inspection.invoked_xobject(use));
     TARN_TRY_VOID(inspection.pages_with_transparency(content, pages));
-    TARN_TRY_VOID(inspection.inspect_all_halftones_and_extgstates());
+    std::optional<DocumentDigest> own;
+    if (digest == nullptr) digest = &own.emplace(document);
+    TARN_TRY_VOID(inspection.inspect_all_halftones_and_extgstates(*digest));
     return inspection.take();
 }
 

@@ -16,6 +16,7 @@
 #include "tarn/core/profile.hpp"
 #include "tarn/core/report.hpp"
 #include "tarn/core/validation_failures.hpp"
+#include "tarn/document/object_digest.hpp"
 #include "tarn/document/resolution.hpp"
 
 namespace tarn {
@@ -72,8 +73,11 @@ namespace graphics {
 /// Values of the wrong type count as absent.
 /// Error: `ReferenceDepth` for a reference chain longer than
 /// `max_reference_depth` or looping, and for nesting deeper than it.
+/// `digest` lets the walk pass over objects holding none of that; without
+/// one, the inspection makes its own.
 PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   std::span<const PageEntry> pages, const SafetyLimits& limits);
+                                   std::span<const PageEntry> pages, const SafetyLimits& limits,
+                                   const DocumentDigest* digest = nullptr);
 
 }  // namespace graphics
 

@@ -142,9 +142,13 @@ public:
 
     // Every indirect object, arrays and dictionaries inside it, for DeviceN
     // arrays; each is reported on the object that holds it.
-    PdfResult<void> search_devicen() {
+    PdfResult<void> search_devicen(const DocumentDigest& digest) {
+        const DigestQuery query{.array_heads = DigestQuery::bit("DeviceN")};
         std::vector<const pdf::Object*> stack;
-        for (const auto& [id, object] : document_.objects()) {
+        const auto& objects = document_.objects();
+        for (std::size_t index = 0; index < objects.size(); ++index) {
+            if (!digest.may_match(index, query)) continue;
+            const auto& [id, object] = objects[index];
             const PdfObjectId holder = PdfObjectId::from(id);
             stack.assign(1, &object);
             while (!stack.empty()) {
@@ -355,14 +359,16 @@ private:
 namespace icc_based {
 
 PdfResult<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   const SafetyLimits& limits) {
+                                   const SafetyLimits& limits, const DocumentDigest* digest) {
     Inspector inspector(document, limits);
     for (const SelectedColorSpace& selected : content.selected_color_spaces)
         if (auto r = inspector.inspect_space(selected.value, selected.context, 0, std::nullopt); !r)
             return std::unexpected(r.error());
     // Content that paints through DefaultGray is device-independent: the
     // default itself was recorded above, and its profile checked.
-    if (auto r = inspector.search_devicen(); !r) return std::unexpected(r.error());
+    std::optional<DocumentDigest> own;
+    if (digest == nullptr) digest = &own.emplace(document);
+    if (auto r = inspector.search_devicen(*digest); !r) return std::unexpected(r.error());
     return inspector.take();
 }
 

@@ -12,6 +12,7 @@
 #include "tarn/core/error.hpp"
 #include "tarn/core/limits.hpp"
 #include "tarn/core/report.hpp"
+#include "tarn/document/object_digest.hpp"
 
 namespace tarn {
 
@@ -40,8 +41,10 @@ namespace icc_based {
 /// stream, and searches the whole document for DeviceN spaces. Errors:
 /// `IccDecodeLimit` for a profile over the decoded-size bound,
 /// `ReferenceDepth` for nesting or reference chains beyond the bound.
+/// `digest` lets the search pass over objects with no DeviceN array; without
+/// one, the inspection makes its own.
 PdfResult<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   const SafetyLimits& limits);
+                                   const SafetyLimits& limits, const DocumentDigest* digest = nullptr);
 
 }  // namespace icc_based
 

@@ -107,9 +107,20 @@ private:
 
 }  // namespace
 
-PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits) {
+PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
+                                      const DocumentDigest* digest) {
+    std::optional<DocumentDigest> own;
+    if (digest == nullptr) digest = &own.emplace(document);
+    // Fonts have a /BaseFont; colour spaces start with their family, read
+    // through a reference.
+    const DigestQuery query{.keys = DigestQuery::bit("BaseFont"),
+                            .array_heads = DigestQuery::bit("Separation") | DigestQuery::bit("DeviceN"),
+                            .indirect_head = true};
     NameWalk walk(document, limits);
-    for (const auto& [id, object] : document.objects()) {
+    const auto& objects = document.objects();
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+        if (!digest->may_match(index, query)) continue;
+        const auto& [id, object] = objects[index];
         if (auto visited = walk.visit(object, PdfObjectId::from(id)); !visited)
             return std::unexpected(visited.error());
     }

@@ -13,6 +13,7 @@
 #include "tarn/core/limits.hpp"
 #include "tarn/core/report.hpp"
 #include "tarn/core/validation_failures.hpp"
+#include "tarn/document/object_digest.hpp"
 
 namespace tarn {
 
@@ -37,8 +38,10 @@ inline constexpr std::string_view kDeviceNText = "a DeviceN colourant name is no
 /// `/Type` and first element) are read through references, so a name
 /// stored as an object of its own still counts for the object holding the
 /// reference; values that are no names are not this check's concern.
-/// Error: `ReferenceDepth` from those reads.
-PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits);
+/// Error: `ReferenceDepth` from those reads. `digest` lets the walk pass
+/// over objects holding none of that; without one, it makes its own.
+PdfResult<UnicodeNameSummary> inspect(const pdf::Document& document, const SafetyLimits& limits,
+                                      const DocumentDigest* digest = nullptr);
 
 }  // namespace unicode_names
 

@@ -34,6 +34,14 @@ struct InspectionRun {
     ContentCache content_cache;
     std::size_t decoded_content_total = 0;
     InspectionSummary summary;
+    // Made by the first whole-document walk that needs it; the document
+    // does not change during the inspections.
+    std::optional<DocumentDigest> digest;
+
+    const DocumentDigest& document_digest() {
+        if (!digest) digest.emplace(preparation.document);
+        return *digest;
+    }
 };
 
 using Inspector = PdfResult<void> (*)(InspectionRun&);
@@ -162,7 +170,8 @@ PdfResult<void> refine_plan(InspectionRun& run) {
 }
 
 PdfResult<void> inspect_icc_based(InspectionRun& run) {
-    auto colour = icc_based::inspect(run.preparation.document, run.summary.content, run.limits);
+    auto colour = icc_based::inspect(run.preparation.document, run.summary.content, run.limits,
+                                     &run.document_digest());
     if (!colour) return std::unexpected(colour.error());
     run.summary.icc_based = std::move(*colour);
     return {};
@@ -178,7 +187,8 @@ PdfResult<void> inspect_xobjects(InspectionRun& run) {
 PdfResult<void> inspect_graphics(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    auto graphics = graphics::inspect(run.preparation.document, run.summary.content, page_list, run.limits);
+    auto graphics = graphics::inspect(run.preparation.document, run.summary.content, page_list, run.limits,
+                                      &run.document_digest());
     if (!graphics) return std::unexpected(graphics.error());
     run.summary.graphics = std::move(*graphics);
     return {};
@@ -231,7 +241,7 @@ PdfResult<void> inspect_fonts(InspectionRun& run) {
 }
 
 PdfResult<void> inspect_unicode_names(InspectionRun& run) {
-    auto names = unicode_names::inspect(run.preparation.document, run.limits);
+    auto names = unicode_names::inspect(run.preparation.document, run.limits, &run.document_digest());
     if (!names) return std::unexpected(names.error());
     run.summary.unicode_names = std::move(*names);
     return {};
@@ -287,7 +297,7 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
                                                           std::string_view bytes, const SafetyLimits& limits,
                                                           SyntaxSummary syntax, const InspectionPlan& plan,
                                                           const StageObserver& observer) {
-    InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, {}};
+    InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, {}, std::nullopt};
     // A nested run reports what it decoded to the run that started it.
     struct ReportDecoded {
         const InspectionRun& run;

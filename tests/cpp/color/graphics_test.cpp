@@ -343,6 +343,9 @@ TEST(GraphicsHalftones, DocumentWalk) {
                        {8, "<< /HTP [1] /HT << /HalftoneType 3 >> >>"}}),
          {{"extgstate_htp", {at(5, kWalkHtp), at(6, kWalkHtp)}},
           {"halftone_types", {at(6, "a halftone dictionary has /HalftoneType 3 instead of 1 or 5")}}}},
+        {"a /Type through a reference",
+         objects_only({{5, "<< /Type 6 0 R /HTP [1] >>"}, {6, "/ExtGState"}}),
+         {{"extgstate_htp", {at(5, kWalkHtp)}}}},
         {"a resource dictionary through a reference, and an ExtGState found twice",
          objects_only({{5, "<< /Font << >> /ExtGState 6 0 R >>"},
                        {6, "<< /G 7 0 R >>"},
@@ -389,6 +392,7 @@ TEST(GraphicsHalftones, DepthIsBounded) {
          2,
          true},
         {"a /HT chain that loops", {{5, "<< /Type /ExtGState /HT 6 0 R >>"}, {6, "7 0 R"}, {7, "6 0 R"}}, 256, true},
+        {"a /Type chain that loops", {{5, "<< /A << /Type 6 0 R >> >>"}, {6, "7 0 R"}, {7, "6 0 R"}}, 256, true},
     };
     for (const DepthCase& c : cases) {
         SCOPED_TRACE(c.name);

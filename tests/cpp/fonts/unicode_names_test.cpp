@@ -79,6 +79,8 @@ TEST(UnicodeNames, FindsNamesThatAreNotUtf8) {
          {at(5, kSeparationText)}},
         {"Separation colourant through a reference", {{5, "[/Separation 6 0 R /DeviceGray null]"}, {6, "/#80"}},
          {at(5, kSeparationText)}},
+        {"the family through a reference", {{5, "[6 0 R /Spot#FF /DeviceGray null]"}, {6, "/Separation"}},
+         {at(5, kSeparationText)}},
         {"DeviceN colourants, one finding each",
          {{5, "[/DeviceN [/Cyan /#FE /#E2#82] /DeviceCMYK null]"}}, {at(5, kDeviceNText), at(5, kDeviceNText)}},
         {"DeviceN names through a reference",
@@ -110,10 +112,14 @@ TEST(UnicodeNames, FindsNamesThatAreNotUtf8) {
 }
 
 TEST(UnicodeNames, ReferenceCycleIsAnError) {
-    const auto summary =
-        inspect_objects({{5, "<< /Type /Font /BaseFont 6 0 R >>"}, {6, "7 0 R"}, {7, "6 0 R"}});
-    ASSERT_FALSE(summary);
-    EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+    // Through a /BaseFont, and through the first element of an array that
+    // could be a colour space.
+    for (const auto& first : {"<< /Type /Font /BaseFont 6 0 R >>", "[6 0 R /Spot]"}) {
+        SCOPED_TRACE(first);
+        const auto summary = inspect_objects({{5, first}, {6, "7 0 R"}, {7, "6 0 R"}});
+        ASSERT_FALSE(summary);
+        EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+    }
 }
 
 TEST(UnicodeNames, StrictUtf8) {
