@@ -59,16 +59,6 @@ std::optional<std::uint64_t> offset_entry(const RawValue& dictionary, std::strin
 
 std::uint64_t content_hash(std::string_view data) { return std::hash<std::string_view>{}(data); }
 
-std::vector<std::size_t> bounded_positions(std::string_view bytes, std::string_view keyword) {
-    std::vector<std::size_t> positions;
-    std::size_t from = 0;
-    while (auto hit = detail::find_bytes(bytes, keyword, from)) {
-        if (bounded_keyword_at(bytes, *hit, keyword)) positions.push_back(*hit);
-        from = *hit + 1;
-    }
-    return positions;
-}
-
 std::optional<std::size_t> next_at_or_after(const std::vector<std::size_t>& positions, std::size_t from) {
     const auto it = std::lower_bound(positions.begin(), positions.end(), from);
     if (it == positions.end()) return std::nullopt;
@@ -465,9 +455,15 @@ std::optional<std::size_t> RawKeywordPositions::next_endstream(std::size_t from)
 }
 
 RawKeywordPositions index_keyword_positions(std::string_view bytes) {
+    // Both keywords start with "end": one search over the file finds every
+    // candidate of either.
     RawKeywordPositions positions;
-    positions.endobj = bounded_positions(bytes, kEndobj);
-    positions.endstream = bounded_positions(bytes, kEndstream);
+    std::size_t from = 0;
+    while (auto hit = detail::find_bytes(bytes, "end", from)) {
+        if (bounded_keyword_at(bytes, *hit, kEndobj)) positions.endobj.push_back(*hit);
+        else if (bounded_keyword_at(bytes, *hit, kEndstream)) positions.endstream.push_back(*hit);
+        from = *hit + 1;
+    }
     return positions;
 }
 

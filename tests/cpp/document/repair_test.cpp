@@ -173,6 +173,20 @@ TEST(Repair, NonHexCharactersInHexStrings) {
     EXPECT_EQ(copy, "<< /A <48656C6C00> /B (not <hex>) /C <<>> >> % <zz>\nstream\n<zz>\nendstream <4 1>");
     std::string clean = "<41> (a\\) <zz>)";
     EXPECT_FALSE(repair_hex_strings(clean));
+
+    // The scan skips sixteen bytes at a time: every kind of stop at every
+    // offset of a block, and strings and streams that span blocks.
+    const std::string body = "<< /A <48656C6Cxx> /B (not <hex> (nested ) <zz>) \\) <zz>) % <zz>\n"
+                             "/S (a long string with a backslash \\( that spans blocks <zz>) /Resources <41>\n"
+                             "stream\n<zz> padding padding padding\nendstream <4 1> <<>> <G>";
+    const std::string repaired = "<< /A <48656C6C00> /B (not <hex> (nested ) <zz>) \\) <00>) % <zz>\n"
+                                 "/S (a long string with a backslash \\( that spans blocks <zz>) /Resources <41>\n"
+                                 "stream\n<zz> padding padding padding\nendstream <4 1> <<>> <0>";
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        std::string shifted = std::string(shift, ' ') + body;
+        EXPECT_TRUE(repair_hex_strings(shifted)) << shift;
+        EXPECT_EQ(shifted, std::string(shift, ' ') + repaired) << shift;
+    }
 }
 
 TEST(Repair, TheInputsKeywordPositionsServeOnlyAnUnchangedCopy) {

@@ -642,6 +642,16 @@ TEST(RawObjectIndex, RecordsObjectsStreamsAndEndobj) {
     EXPECT_EQ(index.keyword_positions.endstream, std::vector<std::size_t>{bytes.find("endstream")});
 }
 
+TEST(RawKeywords, OnlyKeywordsWithBoundariesOnBothSides) {
+    // A delimiter is a boundary; the positions ignore strings.
+    const std::string bytes = "endobj xendobj endobjx endstreamendobj (endstream)\nendend endstream";
+    const RawKeywordPositions positions = index_keyword_positions(bytes);
+    EXPECT_EQ(positions.endobj, std::vector<std::size_t>{0});
+    EXPECT_EQ(positions.endstream, (std::vector<std::size_t>{40, 58}));
+    EXPECT_TRUE(index_keyword_positions("end").endobj.empty());
+    EXPECT_TRUE(index_keyword_positions("").endstream.empty());
+}
+
 TEST(RawObjectIndex, OnlyHeadersAtLineStartsOutsideStreamData) {
     RawPdf pdf;
     pdf.raw("1 0 obj\n1\nendobj 2 0 obj\n2\nendobj\n")
