@@ -226,9 +226,15 @@ std::expected<bool, PdfError> signature_byte_range_is_valid(const pdf::Document&
 
 std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
                                                      std::string_view bytes, const SyntaxSummary& syntax,
-                                                     const RawScanIndex& index) {
+                                                     const RawScanIndex& index, const DocumentDigest* digest) {
+    std::optional<DocumentDigest> own;
+    if (digest == nullptr) digest = &own.emplace(model);
+    // A signature has /Type /Sig, possibly through a reference.
+    const DigestQuery signature{.type_names = DigestQuery::bit("Sig"), .indirect_type = true};
     StreamSafetySummary summary;
-    for (const auto& [object_id, object] : model.objects()) {
+    const auto& objects = model.objects();
+    for (std::size_t index_in_model = 0; index_in_model < objects.size(); ++index_in_model) {
+        const auto& [object_id, object] = objects[index_in_model];
         const PdfObjectId id = PdfObjectId::from(object_id);
         if (const pdf::Stream* stream = object.as_stream()) {
             const pdf::Dictionary& dictionary = stream->dict;
@@ -257,6 +263,7 @@ std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model,
                 if (measured.invalid_eol_markers) summary.invalid_eol_markers.push_back(id);
             }
         } else if (const pdf::Dictionary* dictionary = object.as_dictionary()) {
+            if (!digest->may_match(index_in_model, signature)) continue;
             auto type = resolved_name(model, *dictionary, "Type", limits.max_reference_depth);
             if (!type) return std::unexpected(type.error());
             if (*type != std::optional<std::string>("Sig")) continue;

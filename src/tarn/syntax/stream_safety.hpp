@@ -17,6 +17,7 @@
 #include "tarn/core/limits.hpp"
 #include "tarn/core/profile.hpp"
 #include "tarn/core/model.hpp"
+#include "tarn/document/object_digest.hpp"
 #include "tarn/scan/raw_scanner.hpp"
 #include "tarn/syntax/syntax_summary.hpp"
 
@@ -116,10 +117,12 @@ std::expected<bool, PdfError> signature_byte_range_is_valid(const pdf::Document&
 /// data, filters, cross-reference streams and raw measurements; dictionaries
 /// whose Type is Sig for the signature checks; then copies the syntax flags.
 /// `bytes` is the whole input the raw index was built from. Fails only with
-/// `ReferenceDepth` from reference resolution.
+/// `ReferenceDepth` from reference resolution. `digest` lets the walk pass
+/// over dictionaries that cannot be signatures; without one, it makes its own.
 std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
                                                      std::string_view bytes, const SyntaxSummary& syntax,
-                                                     const RawScanIndex& index);
+                                                     const RawScanIndex& index,
+                                                     const DocumentDigest* digest = nullptr);
 
 /// The stream-safety rules of the PDF/A profiles (nothing under PDF/UA-1).
 /// The content inspection contributes the first inline image with a filter

@@ -416,19 +416,34 @@ TEST(SignatureContainer, OnlyDictionariesOfTypeSigAreSignatures) {
     EXPECT_TRUE(summary.invalid_signature_signer_counts.empty());
 }
 
+TEST(SignatureContainer, TypeThroughAReference) {
+    const auto summary = inspect_bytes(document_with([](RawPdf& pdf) {
+        pdf.object(3, "<< /Type 5 0 R /Contents <00> >>").object(5, "/Sig");
+    }));
+    EXPECT_TRUE(contains(summary.invalid_signature_certificates, kStream));
+    EXPECT_TRUE(contains(summary.invalid_signature_signer_counts, kStream));
+}
+
 TEST(StreamSafetyInspect, PassesOnAReferenceCycle) {
-    const std::string bytes = document_with([](RawPdf& pdf) {
-        pdf.stream(3, "/Filter 5 0 R", "abc").object(5, "6 0 R").object(6, "5 0 R");
-    });
-    const SafetyLimits limits;
-    auto index = scan_raw_index(bytes, limits);
-    ASSERT_TRUE(index);
-    auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{pdf::ParseMode::Lenient});
-    ASSERT_TRUE(document);
-    const SyntaxSummary syntax = inspect(std::string_view(bytes), *document, *index, limits);
-    const auto summary = inspect(*document, limits, std::string_view(bytes), syntax, *index);
-    ASSERT_FALSE(summary);
-    EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+    // In a stream's filter, and in the /Type of a dictionary that could be a
+    // signature.
+    for (const std::string& first : {std::string("stream"), std::string("dictionary")}) {
+        SCOPED_TRACE(first);
+        const std::string bytes = document_with([&](RawPdf& pdf) {
+            if (first == "stream") pdf.stream(3, "/Filter 5 0 R", "abc");
+            else pdf.object(3, "<< /Type 5 0 R >>");
+            pdf.object(5, "6 0 R").object(6, "5 0 R");
+        });
+        const SafetyLimits limits;
+        auto index = scan_raw_index(bytes, limits);
+        ASSERT_TRUE(index);
+        auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{pdf::ParseMode::Lenient});
+        ASSERT_TRUE(document);
+        const SyntaxSummary syntax = inspect(std::string_view(bytes), *document, *index, limits);
+        const auto summary = inspect(*document, limits, std::string_view(bytes), syntax, *index);
+        ASSERT_FALSE(summary);
+        EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
+    }
 }
 
 // Every rule of the family, reduced to identifier and object.
