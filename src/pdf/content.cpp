@@ -1,5 +1,7 @@
 #include "pdf/content.hpp"
 
+#include <cstring>
+
 #include "pdf/lexer.hpp"
 #include "pdf/parser.hpp"
 
@@ -19,6 +21,22 @@ std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
         return p + 2;
     }
     return content.size();
+}
+
+// The operator of the operation the caller reuses: nearly always within the
+// string's own buffer, so only the bytes are copied.
+void set_operator(std::string& to, std::string_view text) {
+    to.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t size) {
+        // At most three bytes but for junk: too few for a call to memcpy.
+        if (size > 3) {
+            std::memcpy(bytes, text.data(), size);
+        } else {
+            if (size > 0) bytes[0] = text[0];
+            if (size > 1) bytes[1] = text[1];
+            if (size > 2) bytes[2] = text[2];
+        }
+        return size;
+    });
 }
 
 // true, false and null are values, every other keyword an operator.
@@ -77,7 +95,7 @@ Result<bool> OperationReader::next(Operation& op) {
             }
             if (text != "BI") {
                 op.offset = start;
-                op.op.assign(text);
+                set_operator(op.op, text);
                 return true;
             }
         }
@@ -129,7 +147,7 @@ Result<bool> OperationReader::next(Operation& op) {
                 op.op = "BI";
                 op.operands.push_back(Object(Dictionary::from_pairs(std::move(pairs)), t.offset));
             } else {
-                op.op.assign(t.text);
+                set_operator(op.op, t.text);
             }
             return true;
         }

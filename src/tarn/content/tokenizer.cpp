@@ -48,7 +48,7 @@ struct RawToken {
     bool closed = true;
 };
 
-std::size_t skip_white_and_comments(std::string_view bytes, std::size_t pos) {
+[[gnu::always_inline]] inline std::size_t skip_white_and_comments(std::string_view bytes, std::size_t pos) {
     while (pos < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[pos]);
         if (is_white(c)) {
@@ -63,7 +63,7 @@ std::size_t skip_white_and_comments(std::string_view bytes, std::size_t pos) {
 }
 
 // Reads the token starting at `pos` (not white-space, inside the bytes).
-RawToken lex_at(std::string_view bytes, std::size_t pos) {
+[[gnu::always_inline]] inline RawToken lex_at(std::string_view bytes, std::size_t pos) {
     const std::size_t size = bytes.size();
     RawToken t;
     t.start = pos;
@@ -142,7 +142,7 @@ RawToken lex_at(std::string_view bytes, std::size_t pos) {
     }
 }
 
-std::optional<RawToken> next_raw(std::string_view bytes, std::size_t offset) {
+[[gnu::always_inline]] inline std::optional<RawToken> next_raw(std::string_view bytes, std::size_t offset) {
     const std::size_t pos = skip_white_and_comments(bytes, offset);
     if (pos >= bytes.size()) return std::nullopt;
     return lex_at(bytes, pos);

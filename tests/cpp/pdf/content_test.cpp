@@ -83,6 +83,8 @@ TEST(ContentOperations, OneOperationReusedReadsWhatFreshOnesRead) {
         "(one) (two) (three) (four) (five) (six) (seven) (eight) (nine) (ten) \" (x) Tj",
         "[(A) -120 (BCDEFGHIJKLMNOPQRSTUVWXYZ)] TJ (z) ' <41 42> Tj (c) Tj",
         "(before the image, long enough to be kept) Tj BI /W 1 ID x EI (after) Tj true false null d0",
+        // Operator names of every length, longer ones among them.
+        "q averyveryverylongjunkoperatorname SCN W* n BDC x EMC T* Q",
     };
     for (const char* content : contents) {
         auto fresh = decode_operations(content);
@@ -98,6 +100,11 @@ TEST(ContentOperations, OneOperationReusedReadsWhatFreshOnesRead) {
         }
         EXPECT_EQ(render(reused), render(*fresh)) << content;
     }
+    OperationReader reader("q averyveryverylongjunkoperatorname SCN W* n x Q");
+    Operation op;
+    std::vector<std::string> names;
+    while (reader.next(op).value_or(false)) names.push_back(op.op);
+    EXPECT_EQ(names, (std::vector<std::string>{"q", "averyveryverylongjunkoperatorname", "SCN", "W*", "n", "x", "Q"}));
 }
 
 TEST(ContentOperations, DeepNestingIsAnErrorNotACrash) {
