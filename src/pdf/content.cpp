@@ -26,7 +26,10 @@ std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
 // The operator of the operation the caller reuses: nearly always within the
 // string's own buffer, so only the bytes are copied.
 void set_operator(std::string& to, std::string_view text) {
-    to.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t size) {
+    // The size handed to the callback is not used: growing a string, this
+    // library version passes the new capacity, which can exceed the size.
+    to.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t) {
+        const std::size_t size = text.size();
         // At most three bytes but for junk: too few for a call to memcpy.
         if (size > 3) {
             std::memcpy(bytes, text.data(), size);

@@ -1,6 +1,7 @@
 #include "tarn/scan/raw_scanner.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -8,6 +9,10 @@
 #include <utility>
 
 #include "tarn/scan/detail/bytes.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarn {
 
@@ -454,15 +459,43 @@ std::optional<std::size_t> RawKeywordPositions::next_endstream(std::size_t from)
     return next_at_or_after(endstream, from);
 }
 
+namespace {
+
+// The first "end" at or after `from`, or the size. Sixteen positions are
+// tested at once: the file is mostly stream data, read here byte for byte.
+std::size_t find_end(std::string_view bytes, std::size_t from) {
+    const std::size_t size = bytes.size();
+    if (size < 3) return size;
+    const char* p = bytes.data();
+    std::size_t pos = from;
+#if defined(__SSE2__)
+    const __m128i e = _mm_set1_epi8('e');
+    const __m128i n = _mm_set1_epi8('n');
+    const __m128i d = _mm_set1_epi8('d');
+    for (; pos + 18 <= size; pos += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos + 2));
+        const __m128i hits = _mm_and_si128(_mm_cmpeq_epi8(first, e),
+                                           _mm_and_si128(_mm_cmpeq_epi8(second, n), _mm_cmpeq_epi8(third, d)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    for (; pos + 3 <= size; ++pos)
+        if (p[pos] == 'e' && p[pos + 1] == 'n' && p[pos + 2] == 'd') return pos;
+    return size;
+}
+
+}  // namespace
+
 RawKeywordPositions index_keyword_positions(std::string_view bytes) {
     // Both keywords start with "end": one search over the file finds every
     // candidate of either.
     RawKeywordPositions positions;
-    std::size_t from = 0;
-    while (auto hit = detail::find_bytes(bytes, "end", from)) {
-        if (bounded_keyword_at(bytes, *hit, kEndobj)) positions.endobj.push_back(*hit);
-        else if (bounded_keyword_at(bytes, *hit, kEndstream)) positions.endstream.push_back(*hit);
-        from = *hit + 1;
+    for (std::size_t hit = find_end(bytes, 0); hit < bytes.size(); hit = find_end(bytes, hit + 1)) {
+        if (bounded_keyword_at(bytes, hit, kEndobj)) positions.endobj.push_back(hit);
+        else if (bounded_keyword_at(bytes, hit, kEndstream)) positions.endstream.push_back(hit);
     }
     return positions;
 }

@@ -100,11 +100,14 @@ TEST(ContentOperations, OneOperationReusedReadsWhatFreshOnesRead) {
         }
         EXPECT_EQ(render(reused), render(*fresh)) << content;
     }
-    OperationReader reader("q averyveryverylongjunkoperatorname SCN W* n x Q");
+    // Names longer than a short string's buffer, at sizes that grow it to
+    // twice its capacity and beyond.
+    OperationReader reader("q twentybyteoperator! SCN averyveryverylongjunkoperatorname W* n x sixteen_bytes_op Q");
     Operation op;
     std::vector<std::string> names;
     while (reader.next(op).value_or(false)) names.push_back(op.op);
-    EXPECT_EQ(names, (std::vector<std::string>{"q", "averyveryverylongjunkoperatorname", "SCN", "W*", "n", "x", "Q"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"q", "twentybyteoperator!", "SCN", "averyveryverylongjunkoperatorname",
+                                               "W*", "n", "x", "sixteen_bytes_op", "Q"}));
 }
 
 TEST(ContentOperations, DeepNestingIsAnErrorNotACrash) {

@@ -648,6 +648,13 @@ TEST(RawKeywords, OnlyKeywordsWithBoundariesOnBothSides) {
     const RawKeywordPositions positions = index_keyword_positions(bytes);
     EXPECT_EQ(positions.endobj, std::vector<std::size_t>{0});
     EXPECT_EQ(positions.endstream, (std::vector<std::size_t>{40, 58}));
+    // The search tests sixteen positions at once: at every offset of a
+    // block, and in the last bytes, the same keywords.
+    for (std::size_t shift = 1; shift < 40; ++shift) {
+        const RawKeywordPositions shifted = index_keyword_positions(std::string(shift, '\n') + bytes);
+        EXPECT_EQ(shifted.endobj, std::vector<std::size_t>{shift}) << shift;
+        EXPECT_EQ(shifted.endstream, (std::vector<std::size_t>{40 + shift, 58 + shift})) << shift;
+    }
     EXPECT_TRUE(index_keyword_positions("end").endobj.empty());
     EXPECT_TRUE(index_keyword_positions("").endstream.empty());
 }
