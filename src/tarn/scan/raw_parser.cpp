@@ -121,6 +121,18 @@ RawValue RawParser::skip_other() {
 }
 
 std::optional<RawValue> RawParser::parse_number() {
+    const NumberToken token = read_number();
+    switch (token.kind) {
+    case NumberToken::Kind::Integer: return RawValue(RawValue::Integer{token.integer});
+    case NumberToken::Kind::Real: return RawValue(RawValue::Real{token.real});
+    case NumberToken::Kind::Reference: return RawValue(RawValue::Reference{});
+    case NumberToken::Kind::Other: break;
+    }
+    return RawValue(RawValue::Other{});
+}
+
+RawParser::NumberToken RawParser::read_number() {
+    using Kind = NumberToken::Kind;
     const std::size_t start = position;
     std::size_t i = position;
     bool negative = false;
@@ -144,7 +156,10 @@ std::optional<RawValue> RawParser::parse_number() {
         }
         ++i;
     }
-    if (digits == 0) return skip_other();
+    if (digits == 0) {
+        skip_other();
+        return {};
+    }
 
     if (point) {
         position = i;
@@ -163,7 +178,7 @@ std::optional<RawValue> RawParser::parse_number() {
         } else if (error != std::errc{}) {
             value = 0;
         }
-        return RawValue(RawValue::Real{value});
+        return {Kind::Real, 0, value};
     }
 
     // "N G R": white-space, a digit run, white-space and a bounded "R".
@@ -177,7 +192,7 @@ std::optional<RawValue> RawParser::parse_number() {
             while (j < bytes.size() && is_pdf_whitespace(static_cast<unsigned char>(bytes[j]))) ++j;
             if (j > generation_end && bounded_keyword_at(bytes, j, "R")) {
                 position = j + 1;
-                return RawValue(RawValue::Reference{});
+                return {Kind::Reference};
             }
         }
     }
@@ -192,7 +207,7 @@ std::optional<RawValue> RawParser::parse_number() {
         value = value * 10 + digit;
     }
     position = i;
-    return RawValue(RawValue::Integer{negative ? -value : value});
+    return {Kind::Integer, negative ? -value : value};
 }
 
 template <typename Out>
@@ -379,10 +394,9 @@ bool RawParser::visit_value(RawValueVisitor& visitor, std::size_t depth) {
     skip_whitespace_and_comments();
     if (position >= bytes.size()) return false;
     ++nodes;
-    const auto scalar = [&visitor](const std::optional<RawValue>& value) {
-        if (!value) return false;
-        if (const auto* integer = value->get_if<RawValue::Integer>()) visitor.integer(integer->value);
-        else if (const auto* real = value->get_if<RawValue::Real>()) visitor.real(real->value);
+    const auto number = [&visitor](const NumberToken& token) {
+        if (token.kind == NumberToken::Kind::Integer) visitor.integer(token.integer);
+        else if (token.kind == NumberToken::Kind::Real) visitor.real(token.real);
         else visitor.other();
         return true;
     };
@@ -415,11 +429,11 @@ bool RawParser::visit_value(RawValueVisitor& visitor, std::size_t depth) {
         case '+':
         case '-':
         case '.':
-            return scalar(parse_number());
+            return number(read_number());
         default:
             break;
     }
-    if (is_digit(byte)) return scalar(parse_number());
+    if (is_digit(byte)) return number(read_number());
     for (const std::string_view keyword : {"true", "false", "null"}) {
         if (bounded_keyword_at(bytes, position, keyword)) {
             position += keyword.size();

@@ -181,6 +181,14 @@ private:
     bool visit_array(RawValueVisitor& visitor, std::size_t depth);
     bool visit_dictionary(RawValueVisitor& visitor, std::size_t depth);
 
+    // What a token starting like a number turned out to be; both readers
+    // take it, the visitor without building a value.
+    struct NumberToken {
+        enum class Kind : std::uint8_t { Integer, Real, Reference, Other } kind = Kind::Other;
+        __int128 integer = 0;
+        double real = 0;
+    };
+    NumberToken read_number();
     std::optional<RawValue> parse_number();
     std::optional<RawValue> parse_literal_string();
     std::optional<RawValue> parse_hex_string();

@@ -152,6 +152,10 @@ auto counter(RawValueFindings::Counts& counts) {
 
 }  // namespace
 
+bool RawValueFindings::Counts::empty() const {
+    return !odd_hex && !non_hex && std::all_of(caps.begin(), caps.end(), [](std::size_t n) { return n == 0; });
+}
+
 void RawValueFindings::Counts::add(const Counts& other) {
     for (std::size_t i = 0; i < caps.size(); ++i) caps[i] += other.caps[i];
     odd_hex = odd_hex || other.odd_hex;
@@ -192,6 +196,15 @@ void RawValueFindings::end_dictionary() {
     // As the walk of a built value does: the distinct keys count, and only
     // the entries no later repeat of their key overrides are looked at.
     const auto& entries = levels_[open_ - 1];
+    // Nearly every dictionary has a few short keys and no finding in its
+    // values; then whichever entries are overridden, it adds nothing.
+    if (entries.size() <= kMaxDictionaryEntries &&
+        std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
+            return entry.first.size() <= kMaxNameLength && entry.second.empty();
+        })) {
+        --open_;
+        return;
+    }
     Counts sum;
     const auto count = counter(sum);
     if (mark_overridden(entries, overridden_) > kMaxDictionaryEntries)

@@ -135,6 +135,7 @@ public:
         bool odd_hex = false;
         bool non_hex = false;
         void add(const Counts& other);
+        bool empty() const;
     };
 
 private:
