@@ -114,6 +114,9 @@ std::optional<std::uint64_t> final_startxref(std::string_view bytes) {
 
 std::optional<IndirectObjectHeader> indirect_object_header(std::string_view bytes,
                                                            std::size_t position) {
+    // Most lines that are asked about (stream data among them) start with
+    // no digit.
+    if (position >= bytes.size() || !is_digit(static_cast<unsigned char>(bytes[position]))) return std::nullopt;
     std::uint64_t number = 0;
     std::uint64_t generation = 0;
     bool overflow = false;
