@@ -9,7 +9,7 @@ FUZZER ?= load_fuzzer
 DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-fonts bench-structure bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-instructions bench-fonts bench-structure bench-threads clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -109,6 +109,13 @@ bench-validate: python
 bench-scaling: build
 	$(VENV)/bin/pip install -q reportlab
 	$(VENV)/bin/python bench/scaling.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
+
+# Instruction counts under callgrind of one validation and one pdfload of the
+# 1,000-page document, by stage: steady where wall times on a busy machine
+# are not. Needs valgrind.
+bench-instructions: build
+	$(VENV)/bin/pip install -q reportlab
+	$(VENV)/bin/python bench/instructions.py --pdfload $(BUILD)/bench/pdfload --dir $(BUILD)/scaling
 
 # A 400-page document with embedded TrueType and composite fonts: validation
 # time against pdfload on the same file.
