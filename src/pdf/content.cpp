@@ -108,7 +108,17 @@ Result<bool> OperationReader::next(Operation& op) {
                 scratch_.text = std::move(spare_strings_.back());
                 spare_strings_.pop_back();
             }
-            lexer_.next_into(scratch_);
+            // Shown text is mostly a run of plain bytes closed by ")": taken
+            // whole here, as the lexer would take it. Anything else in the
+            // string (an escape, a nested parenthesis, a CR to normalise) is
+            // the lexer's.
+            const std::size_t run = literal_string_run_end(data, start + 1, true);
+            if (run < data.size() && data[run] == ')') {
+                scratch_.text.assign(data.data() + start + 1, run - start - 1);
+                lexer_.seek(run + 1);
+            } else {
+                lexer_.next_into(scratch_);
+            }
             op.operands.emplace_back(String{std::move(scratch_.text), false}, start);
             continue;
         }

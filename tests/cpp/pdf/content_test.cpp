@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pdf/content.hpp"
+#include "pdf/lexer.hpp"
 
 namespace tarn::pdf {
 namespace {
@@ -108,6 +109,34 @@ TEST(ContentOperations, OneOperationReusedReadsWhatFreshOnesRead) {
     while (reader.next(op).value_or(false)) names.push_back(op.op);
     EXPECT_EQ(names, (std::vector<std::string>{"q", "twentybyteoperator!", "SCN", "averyveryverylongjunkoperatorname",
                                                "W*", "n", "x", "sixteen_bytes_op", "Q"}));
+}
+
+TEST(ContentOperations, StringOperandsReadAsTheLexerReadsThem) {
+    // Plain strings are taken whole by the reader; the rest go through the
+    // lexer. Either way the bytes are the lexer's.
+    const std::string strings[] = {
+        "(plain text)",   "()",           "(a long plain string that spans more than one block of sixteen bytes)",
+        "(cr\rinside)",  "(crlf\r\n)",   "(escaped \\) paren)", "(nested (parens) here)", "(octal \\101)",
+        "(tab\there)",   "(ends with cr\r)",
+    };
+    for (const std::string& string : strings) {
+        SCOPED_TRACE(string);
+        Lexer lexer(string);
+        const Token expected = lexer.next();
+        ASSERT_EQ(expected.type, TokenType::LiteralString);
+        const std::string content = "1 0 0 1 0 0 cm " + string + " Tj";
+        OperationReader reader(content);
+        Operation op;
+        ASSERT_TRUE(reader.next(op).value_or(false));
+        ASSERT_TRUE(reader.next(op).value_or(false));
+        ASSERT_EQ(op.operands.size(), 1u);
+        const String* read = std::get_if<String>(&op.operands[0].value());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->bytes, expected.text);
+        EXPECT_EQ(op.operands[0].offset(), content.find('('));
+        // The reader goes on after the string where the lexer does.
+        EXPECT_EQ(op.op, "Tj");
+    }
 }
 
 TEST(ContentOperations, DeepNestingIsAnErrorNotACrash) {
