@@ -1,11 +1,14 @@
 #include "tarn/content/operators.hpp"
 
+#include <array>
+#include <utility>
+
 namespace tarn {
 
 namespace {
 
 // Operators are at most three bytes: the length and the bytes packed into
-// one integer make a key a switch can dispatch on without comparing strings.
+// one integer make a key that is looked up without comparing strings.
 constexpr std::uint32_t operator_key(std::string_view name) {
     std::uint32_t key = static_cast<std::uint32_t>(name.size()) << 24;
     for (std::size_t i = 0; i < name.size() && i < 3; ++i)
@@ -13,86 +16,62 @@ constexpr std::uint32_t operator_key(std::string_view name) {
     return key;
 }
 
+// The operators of PDF 1.4 and their codes.
+using O = ContentOperator;
+constexpr std::pair<std::string_view, ContentOperator> kOperators[] = {
+    {"\"", O::DoubleQuote}, {"'", O::Quote}, {"B", O::B}, {"B*", O::BStar}, {"BDC", O::BDC}, {"BI", O::BI},
+    {"BMC", O::BMC}, {"BT", O::BT}, {"BX", O::BX}, {"CS", O::CS}, {"DP", O::DP}, {"Do", O::Do}, {"EI", O::EI},
+    {"EMC", O::EMC}, {"ET", O::ET}, {"EX", O::EX}, {"F", O::F}, {"G", O::G}, {"ID", O::ID}, {"J", O::J},
+    {"K", O::K}, {"M", O::M}, {"MP", O::MP}, {"Q", O::Q}, {"RG", O::RG}, {"S", O::S}, {"SC", O::SC},
+    {"SCN", O::SCN}, {"T*", O::TStar}, {"TD", O::TD}, {"TJ", O::TJ}, {"TL", O::TL}, {"Tc", O::Tc},
+    {"Td", O::Td}, {"Tf", O::Tf}, {"Tj", O::Tj}, {"Tm", O::Tm}, {"Tr", O::Tr}, {"Ts", O::Ts}, {"Tw", O::Tw},
+    {"Tz", O::Tz}, {"W", O::W}, {"W*", O::WStar}, {"b", O::b}, {"b*", O::bStar}, {"c", O::c}, {"cm", O::cm},
+    {"cs", O::cs}, {"d", O::d}, {"d0", O::d0}, {"d1", O::d1}, {"f", O::f}, {"f*", O::fStar}, {"g", O::g},
+    {"gs", O::gs}, {"h", O::h}, {"i", O::i}, {"j", O::j}, {"k", O::k}, {"l", O::l}, {"m", O::m}, {"n", O::n},
+    {"q", O::q}, {"re", O::re}, {"rg", O::rg}, {"ri", O::ri}, {"s", O::s}, {"sc", O::sc}, {"scn", O::scn},
+    {"sh", O::sh}, {"v", O::v}, {"w", O::w}, {"y", O::y},
+};
+
+// A table the key hashes into, with a multiplier chosen at compile time so
+// that no two operators share a slot: one multiplication and one comparison
+// name any operator, where a switch over the keys takes a chain of branches.
+constexpr unsigned kSlotBits = 10;
+constexpr std::uint32_t slot_of(std::uint32_t key, std::uint32_t multiplier) {
+    return (key * multiplier) >> (32 - kSlotBits);
+}
+
+consteval std::uint32_t collision_free_multiplier() {
+    for (std::uint32_t multiplier = 0x9E3779B1u;; multiplier += 2) {
+        std::array<bool, std::size_t{1} << kSlotBits> used{};
+        bool collides = false;
+        for (const auto& [name, code] : kOperators) {
+            const std::uint32_t slot = slot_of(operator_key(name), multiplier);
+            collides = collides || used[slot];
+            used[slot] = true;
+        }
+        if (!collides) return multiplier;
+    }
+}
+constexpr std::uint32_t kMultiplier = collision_free_multiplier();
+
+struct Slot {
+    // 0 for an empty slot: every key holds a nonzero length.
+    std::uint32_t key = 0;
+    ContentOperator code = ContentOperator::Unknown;
+};
+constexpr auto kSlots = [] {
+    std::array<Slot, std::size_t{1} << kSlotBits> slots{};
+    for (const auto& [name, code] : kOperators) slots[slot_of(operator_key(name), kMultiplier)] = {operator_key(name), code};
+    return slots;
+}();
+
 }  // namespace
 
 ContentOperator content_operator(std::string_view name) {
     if (name.empty() || name.size() > 3) return ContentOperator::Unknown;
-    switch (operator_key(name)) {
-    case operator_key("\""): return ContentOperator::DoubleQuote;
-    case operator_key("'"): return ContentOperator::Quote;
-    case operator_key("B"): return ContentOperator::B;
-    case operator_key("B*"): return ContentOperator::BStar;
-    case operator_key("BDC"): return ContentOperator::BDC;
-    case operator_key("BI"): return ContentOperator::BI;
-    case operator_key("BMC"): return ContentOperator::BMC;
-    case operator_key("BT"): return ContentOperator::BT;
-    case operator_key("BX"): return ContentOperator::BX;
-    case operator_key("CS"): return ContentOperator::CS;
-    case operator_key("DP"): return ContentOperator::DP;
-    case operator_key("Do"): return ContentOperator::Do;
-    case operator_key("EI"): return ContentOperator::EI;
-    case operator_key("EMC"): return ContentOperator::EMC;
-    case operator_key("ET"): return ContentOperator::ET;
-    case operator_key("EX"): return ContentOperator::EX;
-    case operator_key("F"): return ContentOperator::F;
-    case operator_key("G"): return ContentOperator::G;
-    case operator_key("ID"): return ContentOperator::ID;
-    case operator_key("J"): return ContentOperator::J;
-    case operator_key("K"): return ContentOperator::K;
-    case operator_key("M"): return ContentOperator::M;
-    case operator_key("MP"): return ContentOperator::MP;
-    case operator_key("Q"): return ContentOperator::Q;
-    case operator_key("RG"): return ContentOperator::RG;
-    case operator_key("S"): return ContentOperator::S;
-    case operator_key("SC"): return ContentOperator::SC;
-    case operator_key("SCN"): return ContentOperator::SCN;
-    case operator_key("T*"): return ContentOperator::TStar;
-    case operator_key("TD"): return ContentOperator::TD;
-    case operator_key("TJ"): return ContentOperator::TJ;
-    case operator_key("TL"): return ContentOperator::TL;
-    case operator_key("Tc"): return ContentOperator::Tc;
-    case operator_key("Td"): return ContentOperator::Td;
-    case operator_key("Tf"): return ContentOperator::Tf;
-    case operator_key("Tj"): return ContentOperator::Tj;
-    case operator_key("Tm"): return ContentOperator::Tm;
-    case operator_key("Tr"): return ContentOperator::Tr;
-    case operator_key("Ts"): return ContentOperator::Ts;
-    case operator_key("Tw"): return ContentOperator::Tw;
-    case operator_key("Tz"): return ContentOperator::Tz;
-    case operator_key("W"): return ContentOperator::W;
-    case operator_key("W*"): return ContentOperator::WStar;
-    case operator_key("b"): return ContentOperator::b;
-    case operator_key("b*"): return ContentOperator::bStar;
-    case operator_key("c"): return ContentOperator::c;
-    case operator_key("cm"): return ContentOperator::cm;
-    case operator_key("cs"): return ContentOperator::cs;
-    case operator_key("d"): return ContentOperator::d;
-    case operator_key("d0"): return ContentOperator::d0;
-    case operator_key("d1"): return ContentOperator::d1;
-    case operator_key("f"): return ContentOperator::f;
-    case operator_key("f*"): return ContentOperator::fStar;
-    case operator_key("g"): return ContentOperator::g;
-    case operator_key("gs"): return ContentOperator::gs;
-    case operator_key("h"): return ContentOperator::h;
-    case operator_key("i"): return ContentOperator::i;
-    case operator_key("j"): return ContentOperator::j;
-    case operator_key("k"): return ContentOperator::k;
-    case operator_key("l"): return ContentOperator::l;
-    case operator_key("m"): return ContentOperator::m;
-    case operator_key("n"): return ContentOperator::n;
-    case operator_key("q"): return ContentOperator::q;
-    case operator_key("re"): return ContentOperator::re;
-    case operator_key("rg"): return ContentOperator::rg;
-    case operator_key("ri"): return ContentOperator::ri;
-    case operator_key("s"): return ContentOperator::s;
-    case operator_key("sc"): return ContentOperator::sc;
-    case operator_key("scn"): return ContentOperator::scn;
-    case operator_key("sh"): return ContentOperator::sh;
-    case operator_key("v"): return ContentOperator::v;
-    case operator_key("w"): return ContentOperator::w;
-    case operator_key("y"): return ContentOperator::y;
-    default: return ContentOperator::Unknown;
-    }
+    const std::uint32_t key = operator_key(name);
+    const Slot& slot = kSlots[slot_of(key, kMultiplier)];
+    return slot.key == key ? slot.code : ContentOperator::Unknown;
 }
 
 }  // namespace tarn

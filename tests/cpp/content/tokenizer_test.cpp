@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,42 @@ TEST(ContentTokenizer, Pdf14Operators) {
         EXPECT_TRUE(is_pdf14_operator(op)) << op;
     for (const char* op : {"", "BQ", "sh2", "Tj ", "TZ", "d2", "x", "true", "PS"})
         EXPECT_FALSE(is_pdf14_operator(op)) << op;
+}
+
+TEST(ContentTokenizer, EveryOperatorHasItsOwnCodeAndNothingElseHasOne) {
+    const std::set<std::string> operators = {
+        "\"", "'",  "B",  "B*", "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI", "EMC", "ET",
+        "EX",  "F",  "G",  "ID", "J",   "K",  "M",   "MP", "Q",  "RG", "S",  "SC", "SCN", "T*", "TD",
+        "TJ",  "TL", "Tc", "Td", "Tf",  "Tj", "Tm",  "Tr", "Ts", "Tw", "Tz", "W",  "W*",  "b",  "b*",
+        "c",   "cm", "cs", "d",  "d0",  "d1", "f",   "f*", "g",  "gs", "h",  "i",  "j",   "k",  "l",
+        "m",   "n",  "q",  "re", "rg",  "ri", "s",   "sc", "scn", "sh", "v", "w",  "y"};
+    std::set<ContentOperator> codes;
+    for (const std::string& name : operators) {
+        const ContentOperator code = content_operator(name);
+        EXPECT_NE(code, ContentOperator::Unknown) << name;
+        EXPECT_TRUE(codes.insert(code).second) << name << " shares its code";
+    }
+    // Every other name of one or two printable bytes, and of three bytes
+    // made of letters, digits, "*" and quotes, is no operator.
+    std::string alphabet;
+    for (char c = '!'; c <= '~'; ++c) alphabet += c;
+    std::size_t checked = 0;
+    auto check = [&](const std::string& name) {
+        if (operators.contains(name)) return;
+        ++checked;
+        EXPECT_EQ(content_operator(name), ContentOperator::Unknown) << name;
+    };
+    for (char a : alphabet) {
+        check(std::string(1, a));
+        for (char b : alphabet) check(std::string{a, b});
+    }
+    const std::string narrow = "BCDEIMNPSTbcdemnrs*'\"01";
+    for (char a : narrow)
+        for (char b : narrow)
+            for (char c : narrow) check(std::string{a, b, c});
+    EXPECT_GT(checked, 9000u);
+    EXPECT_EQ(content_operator("SCNX"), ContentOperator::Unknown);
+    EXPECT_EQ(content_operator(std::string_view("T\0", 2)), ContentOperator::Unknown);
 }
 
 // -------------------------------------------------------- operand limits
