@@ -13,7 +13,7 @@ std::expected<pdf::Document, PdfError> load_document(std::string_view bytes, con
     const pdf::LoadOptions strict{pdf::ParseMode::Strict, limits.max_decoded_stream_size};
     const pdf::LoadOptions lenient{pdf::ParseMode::Lenient, limits.max_decoded_stream_size};
 
-    if (auto repaired = repair_for_parser(bytes, &index.keyword_positions)) {
+    if (auto repaired = repair_for_parser(bytes, &index.keyword_positions, &index.object_headers)) {
         auto copy = std::make_shared<const std::string>(std::move(*repaired));
         auto first = pdf::Document::load(copy, strict);
         if (first) return std::move(*first);

@@ -360,29 +360,40 @@ const RawKeywordPositions& keyword_positions_of(std::string_view copy, const Raw
 // headers the repair finds) names an object no other such header names, and
 // every in-use entry whose object has such a header points at it. Far
 // cheaper than the repair's own scan, which reads each value to skip stream
-// data, and it holds for every file whose table is right.
-bool xref_offsets_consistent(const RepairBuffer& buffer) {
+// data, and it holds for every file whose table is right. `known_headers`,
+// when given, are the raw scan's headers of the copy as it stands.
+bool xref_offsets_consistent(const RepairBuffer& buffer, const std::vector<std::size_t>* known_headers) {
     const std::string_view copy = buffer.view();
     std::unordered_map<std::uint64_t, std::size_t> headers;
     const auto key_of = [](ObjectKey key) { return (std::uint64_t{key.first} << 16) | key.second; };
-    // The next LF and CR at or after the current line, each found with
-    // memchr and kept until passed, so the walk stays linear whichever
-    // end-of-line the file uses.
-    const char* const data = copy.data();
-    const std::size_t size = copy.size();
-    const auto next_of = [&](char c, std::size_t from) {
-        const void* hit = std::memchr(data + from, c, size - from);
-        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
+    // False when a second header names the same object.
+    const auto add = [&](std::size_t pos) {
+        const auto header = indirect_object_header(copy, pos);
+        return !header || headers.emplace(key_of({header->object_number, header->generation}), pos).second;
     };
-    std::size_t next_lf = next_of('\n', 0);
-    std::size_t next_cr = next_of('\r', 0);
-    for (std::size_t pos = 0; pos < size;) {
-        if (auto header = indirect_object_header(copy, pos)) {
-            if (!headers.emplace(key_of({header->object_number, header->generation}), pos).second) return false;
+    if (known_headers) {
+        // The raw scan's headers may have white-space before them on their
+        // line; those right at a line start are the ones this check reads.
+        for (const std::size_t pos : *known_headers)
+            if ((pos == 0 || copy[pos - 1] == '\n' || copy[pos - 1] == '\r') && !add(pos)) return false;
+    } else {
+        // The next LF and CR at or after the current line, each found with
+        // memchr and kept until passed, so the walk stays linear whichever
+        // end-of-line the file uses.
+        const char* const data = copy.data();
+        const std::size_t size = copy.size();
+        const auto next_of = [&](char c, std::size_t from) {
+            const void* hit = std::memchr(data + from, c, size - from);
+            return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data) : size;
+        };
+        std::size_t next_lf = next_of('\n', 0);
+        std::size_t next_cr = next_of('\r', 0);
+        for (std::size_t pos = 0; pos < size;) {
+            if (!add(pos)) return false;
+            if (next_lf < pos) next_lf = next_of('\n', pos);
+            if (next_cr < pos) next_cr = next_of('\r', pos);
+            pos = std::min(next_lf, next_cr) + 1;
         }
-        if (next_lf < pos) next_lf = next_of('\n', pos);
-        if (next_cr < pos) next_cr = next_of('\r', pos);
-        pos = std::min(next_lf, next_cr) + 1;
     }
     bool consistent = true;
     for_each_in_use_entry(buffer, [&](ObjectKey key, std::size_t, std::string_view text) {
@@ -395,8 +406,9 @@ bool xref_offsets_consistent(const RepairBuffer& buffer) {
 
 }  // namespace
 
-bool xref_offsets(RepairBuffer& buffer, const RawKeywordPositions* known_keywords) {
-    if (xref_offsets_consistent(buffer)) return false;
+bool xref_offsets(RepairBuffer& buffer, const RawKeywordPositions* known_keywords,
+                  const std::vector<std::size_t>* known_headers) {
+    if (xref_offsets_consistent(buffer, known_headers)) return false;
     // Object header positions at line starts, skipping stream data. Only
     // reads until the entries are rewritten at the end.
     const std::string_view copy = buffer.view();
@@ -556,13 +568,14 @@ bool repair_startxref_whitespace(std::string& copy) { return on_string(copy, sta
 bool repair_xref_entry_eols(std::string& copy) { return on_string(copy, xref_entry_eols); }
 bool repair_xref_syntax(std::string& copy) { return on_string(copy, xref_syntax); }
 bool repair_xref_offsets(std::string& copy, const RawKeywordPositions* keywords) {
-    return on_string(copy, [&](RepairBuffer& buffer) { return xref_offsets(buffer, keywords); });
+    return on_string(copy, [&](RepairBuffer& buffer) { return xref_offsets(buffer, keywords, nullptr); });
 }
 bool repair_hex_strings(std::string& copy, const RawKeywordPositions* keywords) {
     return on_string(copy, [&](RepairBuffer& buffer) { return hex_strings(buffer, keywords); });
 }
 
-std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords) {
+std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords,
+                                             const std::vector<std::size_t>* headers) {
     RepairBuffer copy(bytes);
     const std::size_t found = bytes.find("%PDF-");
     const std::size_t header_offset = found == std::string_view::npos ? 0 : found;
@@ -574,7 +587,7 @@ std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKe
     changed |= xref_syntax(copy);
     // The input's keyword positions hold for the copy until a repair has
     // changed it.
-    changed |= xref_offsets(copy, changed ? nullptr : keywords);
+    changed |= xref_offsets(copy, changed ? nullptr : keywords, changed ? nullptr : headers);
     changed |= hex_strings(copy, changed ? nullptr : keywords);
     if (!changed) return std::nullopt;
     return std::move(copy.written());

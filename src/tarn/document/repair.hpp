@@ -11,15 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarn/scan/raw_scanner.hpp"
 
 namespace tarn {
 
-/// The repaired copy, when at least one repair changed a byte. `keywords`,
-/// when given, are the keyword positions of `bytes` (the raw scan has them),
-/// so the repairs need not index them again while the copy is unchanged.
-std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords = nullptr);
+/// The repaired copy, when at least one repair changed a byte. `keywords`
+/// and `headers`, when given, are the keyword positions and the line-start
+/// object headers of `bytes` as the raw scan records them, so the repairs
+/// need not find them again while the copy is unchanged.
+std::optional<std::string> repair_for_parser(std::string_view bytes, const RawKeywordPositions* keywords = nullptr,
+                                             const std::vector<std::size_t>* headers = nullptr);
 
 // The individual repairs, in the order the pass runs them; each returns
 // whether it changed the copy. `keywords`, when given, must be those of the

@@ -585,7 +585,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
     // so further headers are only counted, and stray stream keywords in a
     // file of junk cannot grow the stream index beyond the same bound.
     const std::size_t record_limit = std::max(limits.max_object_count, RawParser::kMinimumIndexNodes);
-    const std::vector<std::size_t> headers = object_header_positions(bytes);
+    std::vector<std::size_t> headers = object_header_positions(bytes);
     // Every recorded object sits at one of these headers; growing the list
     // by doubling would copy and fault in its pages more than once.
     index.objects.reserve(std::min(headers.size(), limits.max_object_count));
@@ -631,6 +631,7 @@ void index_raw_objects_and_streams(std::string_view bytes, const SafetyLimits& l
         ++position;
     }
     index.streams = std::move(streams).build();
+    index.object_headers = std::move(headers);
 }
 
 bool inspect_indirect_object(std::string_view bytes, const RawObjectLocation& location) {

@@ -173,6 +173,9 @@ struct RawScanIndex {
     /// Object headers found at line starts, white-space before them allowed
     /// (values read or not).
     std::size_t object_header_count = 0;
+    /// The offsets of those headers, ascending, whether or not their objects
+    /// were recorded.
+    std::vector<std::size_t> object_headers;
     RawKeywordPositions keyword_positions;
 
     /// The object recorded at that header offset, or nullptr.

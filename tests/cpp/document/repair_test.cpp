@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/raw_pdf.hpp"
@@ -209,6 +213,28 @@ TEST(Repair, TheInputsKeywordPositionsServeOnlyAnUnchangedCopy) {
         EXPECT_NE(with->find("<4100>"), std::string::npos) << garbage.size();
         EXPECT_NE(with->find("<zz>"), std::string::npos) << garbage.size();
     }
+}
+
+// Over every file of the robustness corpus: the repairs given the raw
+// scan's keyword positions and headers write what they write without them.
+TEST(Repair, TheRawScansFactsChangeNoRepairOnTheCorpus) {
+    std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "../../../../shared/corpora/robustness";
+    if (const char* env = std::getenv("TARN_CORPUS_DIR")) dir = env;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) GTEST_SKIP() << "no corpus at " << dir;
+    std::size_t repaired = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto index = scan_raw_index(bytes, SafetyLimits{});
+        if (!index) continue;
+        const auto with = repair_for_parser(bytes, &index->keyword_positions, &index->object_headers);
+        EXPECT_EQ(with, repair_for_parser(bytes)) << e.path();
+        if (with) ++repaired;
+    }
+    // Some files of the corpus need the offsets repair, so both ways ran.
+    EXPECT_GT(repaired, 0u);
 }
 
 TEST(Repair, UntouchedFilesAreNotCopied) { EXPECT_FALSE(repair_for_parser(minimal_pdf().str())); }
