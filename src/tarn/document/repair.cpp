@@ -210,6 +210,15 @@ bool xref_entry_eols(RepairBuffer& buffer) {
     for (std::size_t pos = first.next; pos < copy.size();) {
         RawLine line = read_line(copy, pos);
         if (line.text == "trailer") break;
+        const std::size_t line_end = pos + line.text.size();
+        const bool ends_with_space = !line.text.empty() && line.text.back() == ' ';
+        const bool crlf = line_end + 1 < copy.size() && copy[line_end] == '\r' && copy[line_end + 1] == '\n';
+        // An entry ending in a space or CR LF is two bytes long already.
+        if (ends_with_space || crlf) {
+            if (line.next <= pos) break;
+            pos = line.next;
+            continue;
+        }
         std::size_t tokens = 0;
         std::string_view third;
         for (std::size_t i = 0; i < line.text.size();) {
@@ -223,10 +232,7 @@ bool xref_entry_eols(RepairBuffer& buffer) {
                 ++i;
             if (++tokens == 3) third = line.text.substr(b, i - b);
         }
-        const std::size_t line_end = pos + line.text.size();
-        const bool ends_with_space = !line.text.empty() && line.text.back() == ' ';
-        const bool crlf = line_end + 1 < copy.size() && copy[line_end] == '\r' && copy[line_end + 1] == '\n';
-        if (tokens >= 3 && (third == "n" || third == "f") && !ends_with_space && !crlf) inserts.push_back(line_end);
+        if (tokens >= 3 && (third == "n" || third == "f")) inserts.push_back(line_end);
         if (line.next <= pos) break;
         pos = line.next;
     }

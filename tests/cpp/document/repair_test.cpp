@@ -122,6 +122,21 @@ TEST(Repair, CrossReferenceLayoutDefects) {
     copy = early_entry;
     EXPECT_TRUE(repair_xref_offsets(copy));
     EXPECT_NE(copy.find(entry(base.offset_of(3))), std::string::npos);
+
+    // Entries of 19 bytes get their space back; those of 20, ended by a
+    // space or by CR LF, are left alone.
+    copy = nineteen;
+    EXPECT_TRUE(repair_xref_entry_eols(copy));
+    EXPECT_EQ(copy.find(" n\n"), std::string::npos);
+    EXPECT_NE(copy.find(" n \n"), std::string::npos);
+    EXPECT_NE(copy.find(" f \n"), std::string::npos);
+    copy = good;
+    EXPECT_FALSE(repair_xref_entry_eols(copy));
+    std::string crlf = good;
+    for (std::size_t p = crlf.find(" n \n"); p != std::string::npos; p = crlf.find(" n \n", p)) crlf.replace(p, 4, " n\r\n");
+    copy = crlf;
+    EXPECT_FALSE(repair_xref_entry_eols(copy));
+    EXPECT_EQ(copy, crlf);
 }
 
 // Offsets are rewritten to the last object header at a line start, stream
