@@ -66,44 +66,50 @@ constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr std::uint64_t zero_bytes(std::uint64_t v) { return (v - kEveryByte) & ~v & (kEveryByte << 7); }
 }  // namespace detail
 
-/// The offset of the first byte at or after `pos` that can end a run of a
-/// literal string's plain bytes — a backslash, a parenthesis, or (with
-/// `stop_at_cr`) a carriage return — or `data.size()`. Reads a word at a
-/// time: strings are most of the bytes of text content.
-inline std::size_t literal_string_run_end(std::string_view data, std::size_t pos, bool stop_at_cr) {
+/// The offset of the first byte at or after `pos` equal to `a`, `b`, `c` or
+/// `d`, or `data.size()`. Reads sixteen bytes a step where SSE2 is there
+/// (every x86-64), else a word at a time.
+inline std::size_t find_first_of_four(std::string_view data, std::size_t pos, char a, char b, char c, char d) {
     using detail::kEveryByte;
     using detail::zero_bytes;
     const std::size_t size = data.size();
     const char* p = data.data();
 #if defined(__SSE2__)
-    // Sixteen bytes a step where SSE2 is there (every x86-64).
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i close = _mm_set1_epi8(')');
-    const __m128i cr = _mm_set1_epi8(stop_at_cr ? '\r' : '\\');
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
     for (; pos + 16 <= size; pos += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(v, cr)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
         if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
             return pos + static_cast<std::size_t>(std::countr_zero(mask));
     }
 #endif
+    const auto every = [](char byte) { return kEveryByte * static_cast<unsigned char>(byte); };
     while (std::endian::native == std::endian::little && pos + 8 <= size) {
         std::uint64_t word;
         std::memcpy(&word, p + pos, 8);
-        std::uint64_t hits = zero_bytes(word ^ (kEveryByte * '\\')) | zero_bytes(word ^ (kEveryByte * '(')) |
-                             zero_bytes(word ^ (kEveryByte * ')'));
-        if (stop_at_cr) hits |= zero_bytes(word ^ (kEveryByte * '\r'));
+        const std::uint64_t hits = zero_bytes(word ^ every(a)) | zero_bytes(word ^ every(b)) |
+                                   zero_bytes(word ^ every(c)) | zero_bytes(word ^ every(d));
         // Little-endian: the lowest marked byte is the first in memory.
         if (hits != 0) return pos + static_cast<std::size_t>(std::countr_zero(hits)) / 8;
         pos += 8;
     }
     for (; pos < size; ++pos) {
-        const char b = p[pos];
-        if (b == '\\' || b == '(' || b == ')' || (stop_at_cr && b == '\r')) return pos;
+        const char byte = p[pos];
+        if (byte == a || byte == b || byte == c || byte == d) return pos;
     }
     return size;
+}
+
+/// The offset of the first byte at or after `pos` that can end a run of a
+/// literal string's plain bytes — a backslash, a parenthesis, or (with
+/// `stop_at_cr`) a carriage return — or `data.size()`. Strings are most of
+/// the bytes of text content.
+inline std::size_t literal_string_run_end(std::string_view data, std::size_t pos, bool stop_at_cr) {
+    return find_first_of_four(data, pos, '\\', '(', ')', stop_at_cr ? '\r' : '\\');
 }
 
 constexpr bool is_pdf_whitespace(unsigned char c) { return detail::kPdfByteClass[c] == detail::kPdfWhite; }

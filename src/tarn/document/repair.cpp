@@ -1,7 +1,6 @@
 #include "tarn/document/repair.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -471,26 +470,7 @@ bool xref_offsets(RepairBuffer& buffer, const RawKeywordPositions* known_keyword
 // The first byte at or after `pos` that the hex-string scan acts on outside
 // literal strings: "(", "%", "s" (of "stream") or "<"; else the size.
 std::size_t next_hex_scan_stop(std::string_view bytes, std::size_t pos) {
-    const std::size_t size = bytes.size();
-#if defined(__SSE2__)
-    const char* p = bytes.data();
-    const __m128i open = _mm_set1_epi8('(');
-    const __m128i percent = _mm_set1_epi8('%');
-    const __m128i s = _mm_set1_epi8('s');
-    const __m128i less = _mm_set1_epi8('<');
-    for (; pos + 16 <= size; pos += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, percent)),
-                                          _mm_or_si128(_mm_cmpeq_epi8(v, s), _mm_cmpeq_epi8(v, less)));
-        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0)
-            return pos + static_cast<std::size_t>(std::countr_zero(mask));
-    }
-#endif
-    for (; pos < size; ++pos) {
-        const char b = bytes[pos];
-        if (b == '(' || b == '%' || b == 's' || b == '<') return pos;
-    }
-    return size;
+    return pdf::find_first_of_four(bytes, pos, '(', '%', 's', '<');
 }
 
 bool hex_strings(RepairBuffer& buffer, const RawKeywordPositions* known_keywords) {

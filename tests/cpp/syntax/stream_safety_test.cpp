@@ -26,14 +26,21 @@ namespace {
 using testing::RawPdf;
 
 // Scans, loads and inspects `bytes` the way a run does.
-StreamSafetySummary inspect_bytes(const std::string& bytes) {
+// The inspection of `bytes`, loaded leniently, with its raw index and
+// syntax facts.
+std::expected<StreamSafetySummary, PdfError> inspect_result(const std::string& bytes) {
     const SafetyLimits limits;
     auto index = scan_raw_index(bytes, limits);
     EXPECT_TRUE(index);
     auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{pdf::ParseMode::Lenient});
     EXPECT_TRUE(document) << (document ? "" : document.error().message);
+    if (!index || !document) return StreamSafetySummary{};
     const SyntaxSummary syntax = inspect(std::string_view(bytes), *document, *index, limits);
-    auto summary = inspect(*document, limits, std::string_view(bytes), syntax, *index);
+    return inspect(*document, limits, std::string_view(bytes), syntax, *index);
+}
+
+StreamSafetySummary inspect_bytes(const std::string& bytes) {
+    auto summary = inspect_result(bytes);
     EXPECT_TRUE(summary);
     return summary ? *summary : StreamSafetySummary{};
 }
@@ -429,18 +436,11 @@ TEST(StreamSafetyInspect, PassesOnAReferenceCycle) {
     // signature.
     for (const std::string& first : {std::string("stream"), std::string("dictionary")}) {
         SCOPED_TRACE(first);
-        const std::string bytes = document_with([&](RawPdf& pdf) {
+        const auto summary = inspect_result(document_with([&](RawPdf& pdf) {
             if (first == "stream") pdf.stream(3, "/Filter 5 0 R", "abc");
             else pdf.object(3, "<< /Type 5 0 R >>");
             pdf.object(5, "6 0 R").object(6, "5 0 R");
-        });
-        const SafetyLimits limits;
-        auto index = scan_raw_index(bytes, limits);
-        ASSERT_TRUE(index);
-        auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{pdf::ParseMode::Lenient});
-        ASSERT_TRUE(document);
-        const SyntaxSummary syntax = inspect(std::string_view(bytes), *document, *index, limits);
-        const auto summary = inspect(*document, limits, std::string_view(bytes), syntax, *index);
+        }));
         ASSERT_FALSE(summary);
         EXPECT_TRUE(summary.error().is<PdfError::ReferenceDepth>());
     }
