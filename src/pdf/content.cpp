@@ -23,25 +23,6 @@ std::size_t skip_inline_image_data(std::string_view content, std::size_t pos) {
     return content.size();
 }
 
-// The operator of the operation the caller reuses: nearly always within the
-// string's own buffer, so only the bytes are copied.
-void set_operator(std::string& to, std::string_view text) {
-    // The size handed to the callback is not used: growing a string, this
-    // library version passes the new capacity, which can exceed the size.
-    to.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t) {
-        const std::size_t size = text.size();
-        // At most three bytes but for junk: too few for a call to memcpy.
-        if (size > 3) {
-            std::memcpy(bytes, text.data(), size);
-        } else {
-            if (size > 0) bytes[0] = text[0];
-            if (size > 1) bytes[1] = text[1];
-            if (size > 2) bytes[2] = text[2];
-        }
-        return size;
-    });
-}
-
 // true, false and null are values, every other keyword an operator.
 bool is_value_keyword(std::string_view text) {
     switch (text.size()) {
@@ -98,7 +79,7 @@ Result<bool> OperationReader::next(Operation& op) {
             }
             if (text != "BI") {
                 op.offset = start;
-                set_operator(op.op, text);
+                set_operator_name(op.op, text);
                 return true;
             }
         }
@@ -160,7 +141,7 @@ Result<bool> OperationReader::next(Operation& op) {
                 op.op = "BI";
                 op.operands.push_back(Object(Dictionary::from_pairs(std::move(pairs)), t.offset));
             } else {
-                set_operator(op.op, t.text);
+                set_operator_name(op.op, t.text);
             }
             return true;
         }

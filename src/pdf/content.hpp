@@ -1,6 +1,7 @@
 #pragma once
 /// Content-stream operations: operands followed by an operator.
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,25 @@ struct Operation {
     /// Offset of the operator in the decoded content.
     std::size_t offset = 0;
 };
+
+/// Sets the operator of an operation that is being reused: nearly always
+/// within the string's own buffer, so only the bytes are copied.
+inline void set_operator_name(std::string& to, std::string_view text) {
+    // The size handed to the callback is not used: growing a string, this
+    // library version passes the new capacity, which can exceed the size.
+    to.resize_and_overwrite(text.size(), [text](char* bytes, std::size_t) {
+        const std::size_t size = text.size();
+        // At most three bytes but for junk: too few for a call to memcpy.
+        if (size > 3) {
+            std::memcpy(bytes, text.data(), size);
+        } else {
+            if (size > 0) bytes[0] = text[0];
+            if (size > 1) bytes[1] = text[1];
+            if (size > 2) bytes[2] = text[2];
+        }
+        return size;
+    });
+}
 
 /// Reads the operations of content bytes one at a time, as
 /// `decode_operations` describes them, into an `Operation` the caller keeps:

@@ -307,6 +307,43 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
             record_inline_image(tokenized.images[i], frame.location);
     };
     const std::string_view content = *tokenized.ordinary_content;
+
+    auto run = [&](const pdf::Operation& op) -> PdfResult<void> {
+        // Literal strings were measured as written by the syntax-limit scan;
+        // measuring them again here would report one string twice.
+        for (const auto& operand : op.operands) {
+            // Names have no limit here, literal strings were measured.
+            if (operand.is_name() || (operand.is_string() && !operand.as_string()->hex)) continue;
+            collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
+        }
+        return execute_operation(frame, op);
+    };
+    const auto* previous_images = frame.images;
+    const std::size_t previous_next = frame.next_image;
+    auto finish = [&] {
+        record_images_from(frame.next_image);
+        frame.images = previous_images;
+        frame.next_image = previous_next;
+    };
+
+    // Plain content is read once, whole, before any operation runs: the
+    // syntax pass would find nothing in it.
+    if (stream_depth_ == operation_buffers_.size()) operation_buffers_.push_back(std::make_unique<OperationBuffer>());
+    OperationBuffer& plain = *operation_buffers_[stream_depth_];
+    if (read_plain_content(content, plain)) {
+        frame.images = &tokenized.images;
+        frame.next_image = 0;
+        ++stream_depth_;
+        PdfResult<void> result;
+        for (std::size_t i = 0; i < plain.size && result; ++i) result = run(plain.operations[i]);
+        --stream_depth_;
+        trim_operation_buffer(plain);
+        if (!result) return result;
+        finish();
+        return {};
+    }
+    trim_operation_buffer(plain);
+
     ContentSyntaxScan syntax = scan_content_syntax(content, frame.location);
     if (!syntax.balanced) {
         record_images_from(0);
@@ -334,17 +371,8 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         decoded_whole = std::move(*operations);
     }
 
-    const auto* previous_images = frame.images;
-    const std::size_t previous_next = frame.next_image;
     frame.images = &tokenized.images;
     frame.next_image = 0;
-    auto run = [&](const pdf::Operation& op) -> PdfResult<void> {
-        // Literal strings were measured as written by the syntax-limit scan;
-        // measuring them again here would report one string twice.
-        for (const auto& operand : op.operands)
-            collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
-        return execute_operation(frame, op);
-    };
     if (streamed) {
         pdf::OperationReader reader(input);
         pdf::Operation op;
@@ -359,9 +387,7 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         for (const auto& op : decoded_whole)
             if (auto result = run(op); !result) return result;
     }
-    record_images_from(frame.next_image);
-    frame.images = previous_images;
-    frame.next_image = previous_next;
+    finish();
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,6 +23,7 @@
 #include "pdf/content.hpp"
 #include "pdf/document.hpp"
 #include "pdf/object.hpp"
+#include "tarn/content/plain_content.hpp"
 #include "tarn/content/summary.hpp"
 #include "tarn/content/tokenizer.hpp"
 #include "tarn/core/declared_rules.hpp"
@@ -183,6 +185,11 @@ private:
     void flush_shown_bytes();
     std::vector<PdfObjectId> single_use_page_content_;
     std::vector<PdfObjectId> form_stack_;
+    /// Operations of plain streams, one buffer per level of streams being
+    /// executed inside one another (a form runs while its caller's
+    /// operations are still held).
+    std::vector<std::unique_ptr<OperationBuffer>> operation_buffers_;
+    std::size_t stream_depth_ = 0;
     std::size_t form_invocations_ = 0;
     std::size_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
