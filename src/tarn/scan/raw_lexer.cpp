@@ -17,6 +17,13 @@ std::size_t read_digits(std::string_view bytes, std::size_t position, std::uint6
                         bool& overflow) {
     value = 0;
     overflow = false;
+    std::size_t end = position;
+    while (end < bytes.size() && is_digit(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end - position <= 19) {
+        // Nineteen digits never overflow 64 bits: no check per digit.
+        for (std::size_t i = position; i < end; ++i) value = value * 10 + (static_cast<unsigned char>(bytes[i]) - '0');
+        return end;
+    }
     std::size_t i = position;
     while (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i]))) {
         const std::uint64_t digit = static_cast<unsigned char>(bytes[i]) - '0';

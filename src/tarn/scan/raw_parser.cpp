@@ -1,7 +1,9 @@
 #include "tarn/scan/raw_parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -19,6 +21,17 @@ constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9';
 
 // Takes a string's or name's bytes as `std::string` would, keeping only how
 // many there were.
+constexpr std::size_t kExactDecimalDigits = 15;
+constexpr auto kPowersOfTen = [] {
+    std::array<double, kExactDecimalDigits + 1> powers{};
+    double power = 1;
+    for (double& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 struct LengthOnly {
     std::size_t length = 0;
     void push_back(char) { ++length; }
@@ -161,6 +174,25 @@ RawParser::NumberToken RawParser::read_number() {
         return {};
     }
 
+    if (point && digits <= kExactDecimalDigits) {
+        // Up to 15 digits are exact in a double, and so is every power of
+        // ten up to 10^22: one correctly rounded division gives the very
+        // double from_chars would.
+        position = i;
+        std::uint64_t mantissa = 0;
+        std::size_t fraction = 0;
+        bool after_point = false;
+        for (std::size_t k = digits_start; k < i; ++k) {
+            if (bytes[k] == '.') {
+                after_point = true;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
+            fraction += after_point ? 1 : 0;
+        }
+        const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        return {Kind::Real, 0, negative ? -value : value};
+    }
     if (point) {
         position = i;
         double value = 0;
@@ -197,6 +229,14 @@ RawParser::NumberToken RawParser::read_number() {
         }
     }
 
+    position = i;
+    if (digits <= 18) {
+        // Cannot overflow 64 bits, so no 128-bit arithmetic per digit.
+        std::uint64_t small = 0;
+        for (std::size_t k = digits_start; k < i; ++k) small = small * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
+        const auto value = static_cast<__int128>(small);
+        return {Kind::Integer, negative ? -value : value};
+    }
     __int128 value = 0;
     for (std::size_t k = digits_start; k < i; ++k) {
         const int digit = bytes[k] - '0';
@@ -206,7 +246,6 @@ RawParser::NumberToken RawParser::read_number() {
         }
         value = value * 10 + digit;
     }
-    position = i;
     return {Kind::Integer, negative ? -value : value};
 }
 
@@ -327,20 +366,25 @@ std::optional<RawValue> RawParser::parse_hex_string() {
 
 template <typename Out>
 void RawParser::read_name(Out& out) {
+    // Bytes that stand for themselves are appended a run at a time; only a
+    // "#" escape breaks a run.
     std::size_t i = position + 1;
+    std::size_t run = i;
     while (i < bytes.size() && !is_pdf_boundary(static_cast<unsigned char>(bytes[i]))) {
         if (bytes[i] == '#' && i + 2 < bytes.size()) {
             const int high = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 1]));
             const int low = pdf::hex_digit_value(static_cast<unsigned char>(bytes[i + 2]));
             if (high >= 0 && low >= 0) {
+                out.append(bytes.data() + run, i - run);
                 out.push_back(static_cast<char>((high << 4) | low));
                 i += 3;
+                run = i;
                 continue;
             }
         }
-        out.push_back(bytes[i]);
         ++i;
     }
+    out.append(bytes.data() + run, i - run);
     position = i;
 }
 

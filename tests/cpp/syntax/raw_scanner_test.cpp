@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -158,6 +159,8 @@ TEST(RawLexer, IndirectObjectHeaderForms) {
         {"7 0 % note\nobj", true, 7, 0},
         {"4294967295 65535 obj", true, 4294967295u, 65535},
         {"4294967296 0 obj", false, 0, 0},
+        {"00000000000000000000012 0 obj", true, 12, 0},
+        {"18446744073709551616 0 obj", false, 0, 0},
         {"1 65536 obj", false, 0, 0},
         {"12 0obj", false, 0, 0},
         {"12 0 objx", false, 0, 0},
@@ -221,6 +224,10 @@ TEST(RawParser, NumbersReferencesAndKeywords) {
         {"-17", -17},
         {"+42", 42},
         {"2147483648", __int128{2147483648LL}},
+        {"999999999999999999", __int128{999999999999999999LL}},
+        {"-999999999999999999", -__int128{999999999999999999LL}},
+        {"9999999999999999999", __int128{999999999999999999LL} * 10 + 9},
+        {"00000000000000000000000042", 42},
         {"123456789012345678901234567890", __int128{123456789012345LL} * __int128{1000000000000000LL} + 678901234567890LL},
     };
     for (const auto& c : integers) EXPECT_EQ(to_string(*parse(c.text).integer()), to_string(c.value)) << c.text;
@@ -238,6 +245,20 @@ TEST(RawParser, NumbersReferencesAndKeywords) {
         const auto value = parse(c.text);
         ASSERT_TRUE(value.is<RawValue::Real>()) << c.text;
         EXPECT_DOUBLE_EQ(value.get_if<RawValue::Real>()->value, c.value) << c.text;
+    }
+    // Reals read exactly as the standard conversion reads them, with few
+    // digits or many.
+    for (const char* text : {"595.2756", "-841.8898", "0.1", "32767.00001", "123456789.012345", "1234567890.123456",
+                             "0.000000000000001", "-0.0", "9007199254740993.0", "0.30000000000000004"}) {
+        const std::string_view digits = text[0] == '-' ? std::string_view(text + 1) : std::string_view(text);
+        double expected = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+        if (text[0] == '-') expected = -expected;
+        const auto value = parse(text);
+        ASSERT_TRUE(value.is<RawValue::Real>()) << text;
+        const double got = value.get_if<RawValue::Real>()->value;
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
     }
     // Values no double holds stay outside every range instead of becoming 0.
     const std::string tiny = "0." + std::string(400, '0') + "1";
@@ -258,6 +279,7 @@ TEST(RawParser, NamesDecodeHexEscapes) {
         std::string bytes;
     } cases[] = {
         {"/Type", "Type"}, {"/A#20B", "A B"}, {"/A#2", "A#2"}, {"/A#zzB", "A#zzB"}, {"/ ", ""}, {"/A/B", "A"},
+        {"/#41#42", "AB"}, {"/x#41y#42z", "xAyBz"}, {"/A#", "A#"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse(c.text).get_if<RawValue::Name>()->bytes, c.bytes) << c.text;
 }
