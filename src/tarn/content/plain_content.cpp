@@ -106,6 +106,22 @@ private:
         using Kind = Regular::Kind;
         Regular token{Kind::Operator};
         const auto first = static_cast<unsigned char>(text[0]);
+        if (first >= '0' && first <= '9' && text.size() <= 9) {
+            // Most numbers are short unsigned integers: no call to the
+            // general reader, and nine digits cannot overflow.
+            std::int64_t value = 0;
+            std::size_t i = 0;
+            for (; i < text.size(); ++i) {
+                const auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
+                if (digit > 9) break;
+                value = value * 10 + digit;
+            }
+            if (i == text.size()) {
+                token.kind = Kind::Integer;
+                token.integer = value;
+                return token;
+            }
+        }
         if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
             bool is_integer = false;
             if (pdf::parse_number(text, is_integer, token.integer, token.real))
