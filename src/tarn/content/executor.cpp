@@ -337,12 +337,16 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         PdfResult<void> result;
         for (std::size_t i = 0; i < plain.size && result; ++i) result = run(plain.operations[i]);
         --stream_depth_;
-        trim_operation_buffer(plain);
+        // Streams nest as deep as the limits allow; only the first levels
+        // keep their storage from one stream to the next.
+        if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
+        else trim_operation_buffer(plain);
         if (!result) return result;
         finish();
         return {};
     }
-    trim_operation_buffer(plain);
+    if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
+    else trim_operation_buffer(plain);
 
     ContentSyntaxScan syntax = scan_content_syntax(content, frame.location);
     if (!syntax.balanced) {

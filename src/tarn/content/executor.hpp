@@ -189,6 +189,7 @@ private:
     /// executed inside one another (a form runs while its caller's
     /// operations are still held).
     std::vector<std::unique_ptr<OperationBuffer>> operation_buffers_;
+    static constexpr std::size_t kRetainedOperationBufferLevels = 4;
     std::size_t stream_depth_ = 0;
     std::size_t form_invocations_ = 0;
     std::size_t current_page_ = 0;
