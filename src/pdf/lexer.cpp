@@ -1,6 +1,5 @@
 #include "pdf/lexer.hpp"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,20 +9,6 @@
 
 namespace tarn::pdf {
 
-namespace {
-
-constexpr std::size_t kExactDigits = 15;
-constexpr auto kPowersOfTen = [] {
-    std::array<double, kExactDigits + 1> powers{};
-    double power = 1;
-    for (double& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-}  // namespace
 
 bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer, float& real) {
     std::size_t i = 0;
@@ -62,7 +47,7 @@ bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer
             return true;
         }
     }
-    if (dot && digits <= kExactDigits) {
+    if (dot && digits <= detail::kExactDecimalDigits) {
         // At most 15 digits are exact in a double, and so is every power of
         // ten up to 10^22: one correctly rounded division then gives the
         // very double from_chars would, far faster.
@@ -77,7 +62,7 @@ bool parse_number(std::string_view text, bool& is_integer, std::int64_t& integer
             mantissa = mantissa * 10 + (text[j] - '0');
             fraction += after_dot;
         }
-        const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        const double v = static_cast<double>(mantissa) / detail::kExactPowersOfTen[fraction];
         is_integer = false;
         real = static_cast<float>(negative ? -v : v);
         return true;

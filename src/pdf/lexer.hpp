@@ -60,6 +60,21 @@ inline constexpr auto kPdfByteClass = [] {
     return table;
 }();
 
+// A double holds every integer of up to 15 decimal digits exactly, and
+// every power of ten up to 10^22: such a decimal is its digits as an integer
+// divided by one of these powers, and that one division is correctly
+// rounded, exactly as a general conversion would give.
+inline constexpr std::size_t kExactDecimalDigits = 15;
+inline constexpr auto kExactPowersOfTen = [] {
+    std::array<double, kExactDecimalDigits + 1> powers{};
+    double power = 1;
+    for (double& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 // Eight copies of a byte, and a word's bytes equal to zero marked in their
 // high bits (exact for the lowest marked byte, which is all a search needs).
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;

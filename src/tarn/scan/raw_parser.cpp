@@ -1,7 +1,6 @@
 #include "tarn/scan/raw_parser.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -21,17 +20,6 @@ constexpr bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9';
 
 // Takes a string's or name's bytes as `std::string` would, keeping only how
 // many there were.
-constexpr std::size_t kExactDecimalDigits = 15;
-constexpr auto kPowersOfTen = [] {
-    std::array<double, kExactDecimalDigits + 1> powers{};
-    double power = 1;
-    for (double& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
 struct LengthOnly {
     std::size_t length = 0;
     void push_back(char) { ++length; }
@@ -174,10 +162,8 @@ RawParser::NumberToken RawParser::read_number() {
         return {};
     }
 
-    if (point && digits <= kExactDecimalDigits) {
-        // Up to 15 digits are exact in a double, and so is every power of
-        // ten up to 10^22: one correctly rounded division gives the very
-        // double from_chars would.
+    if (point && digits <= pdf::detail::kExactDecimalDigits) {
+        // Exact: see `kExactPowersOfTen`.
         position = i;
         std::uint64_t mantissa = 0;
         std::size_t fraction = 0;
@@ -190,7 +176,7 @@ RawParser::NumberToken RawParser::read_number() {
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(bytes[k] - '0');
             fraction += after_point ? 1 : 0;
         }
-        const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        const double value = static_cast<double>(mantissa) / pdf::detail::kExactPowersOfTen[fraction];
         return {Kind::Real, 0, negative ? -value : value};
     }
     if (point) {
