@@ -1,7 +1,5 @@
 #include "pdf/content.hpp"
 
-#include <cstring>
-
 #include "pdf/lexer.hpp"
 #include "pdf/parser.hpp"
 

@@ -309,10 +309,10 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
     const std::string_view content = *tokenized.ordinary_content;
 
     auto run = [&](const pdf::Operation& op) -> PdfResult<void> {
-        // Literal strings were measured as written by the syntax-limit scan;
-        // measuring them again here would report one string twice.
+        // Names have no limit here, and literal strings were measured as
+        // written by the syntax-limit scan (or are within it in plain
+        // content): measuring them again would report one string twice.
         for (const auto& operand : op.operands) {
-            // Names have no limit here, literal strings were measured.
             if (operand.is_name() || (operand.is_string() && !operand.as_string()->hex)) continue;
             collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
         }
@@ -330,6 +330,12 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
     // syntax pass would find nothing in it.
     if (stream_depth_ == operation_buffers_.size()) operation_buffers_.push_back(std::make_unique<OperationBuffer>());
     OperationBuffer& plain = *operation_buffers_[stream_depth_];
+    // Streams nest as deep as the limits allow; only the first levels keep
+    // their storage from one stream to the next.
+    auto release_plain = [&] {
+        if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
+        else trim_operation_buffer(plain);
+    };
     if (read_plain_content(content, plain)) {
         frame.images = &tokenized.images;
         frame.next_image = 0;
@@ -337,16 +343,12 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         PdfResult<void> result;
         for (std::size_t i = 0; i < plain.size && result; ++i) result = run(plain.operations[i]);
         --stream_depth_;
-        // Streams nest as deep as the limits allow; only the first levels
-        // keep their storage from one stream to the next.
-        if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
-        else trim_operation_buffer(plain);
+        release_plain();
         if (!result) return result;
         finish();
         return {};
     }
-    if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
-    else trim_operation_buffer(plain);
+    release_plain();
 
     ContentSyntaxScan syntax = scan_content_syntax(content, frame.location);
     if (!syntax.balanced) {
