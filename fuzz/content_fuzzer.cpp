@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,14 +45,26 @@ void check_plain_reader(std::string_view content) {
         scan.findings.has_non_hex_character)
         __builtin_trap();
     const auto expected = tarn::pdf::decode_operations(content);
-    if (!expected || expected->size() != buffer.size) __builtin_trap();
-    for (std::size_t i = 0; i < buffer.size; ++i) {
+    if (!expected || expected->size() != buffer.operations.size()) __builtin_trap();
+    for (std::size_t i = 0; i < buffer.operations.size(); ++i) {
         const auto& got = buffer.operations[i];
         const auto& want = (*expected)[i];
-        if (got.op != want.op || got.offset != want.offset || got.operands.size() != want.operands.size())
+        if (content.substr(got.offset, got.name_size) != want.op || got.offset != want.offset ||
+            got.count != want.operands.size())
             __builtin_trap();
-        for (std::size_t k = 0; k < got.operands.size(); ++k)
-            if (!same_object(got.operands[k], want.operands[k])) __builtin_trap();
+        const tarn::PlainOperands operands(buffer, content, got);
+        for (std::size_t k = 0; k < got.count; ++k) {
+            const auto& object = want.operands[k];
+            if (!same_object(tarn::plain_object(buffer, content, buffer.operands[got.first + k]), object))
+                __builtin_trap();
+            // What the executor reads of it.
+            const auto* name = object.as_name();
+            const auto* string = object.as_string();
+            if (operands.name(k) != (name ? std::optional<std::string_view>(name->bytes) : std::nullopt) ||
+                operands.string(k) != (string ? std::optional<std::string_view>(string->bytes) : std::nullopt) ||
+                operands.integer(k) != (object.as_integer() ? std::optional(*object.as_integer()) : std::nullopt))
+                __builtin_trap();
+        }
     }
 }
 

@@ -42,6 +42,36 @@ const std::string* string_of(const pdf::Object* object) {
     return string ? &string->bytes : nullptr;
 }
 
+// The operands of an operation the general reader built, as the executor
+// reads them (`PlainOperands` reads the plain reader's the same way).
+class ObjectOperands {
+public:
+    explicit ObjectOperands(const std::vector<pdf::Object>& operands) : operands_(operands) {}
+
+    std::size_t size() const { return operands_.size(); }
+    std::optional<std::string_view> name(std::size_t i) const {
+        if (const auto* n = name_of(&operands_[i])) return *n;
+        return std::nullopt;
+    }
+    std::optional<std::string_view> string(std::size_t i) const {
+        if (const auto* s = string_of(&operands_[i])) return *s;
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> integer(std::size_t i) const {
+        if (const auto* value = operands_[i].as_integer()) return *value;
+        return std::nullopt;
+    }
+    void append_array_strings(std::size_t i, std::string& out) const {
+        if (const auto* array = operands_[i].as_array())
+            for (const auto& element : *array)
+                if (const auto* s = string_of(&element)) out += *s;
+    }
+    const pdf::Dictionary* dictionary(std::size_t i) const { return operands_[i].as_dictionary(); }
+
+private:
+    const std::vector<pdf::Object>& operands_;
+};
+
 // Names of the device spaces, abbreviations included (inline images use them).
 const char* device_space(std::string_view name) {
     if (name == "DeviceGray" || name == "G") return "DeviceGray";
@@ -310,13 +340,13 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
 
     auto run = [&](const pdf::Operation& op) -> PdfResult<void> {
         // Names have no limit here, and literal strings were measured as
-        // written by the syntax-limit scan (or are within it in plain
-        // content): measuring them again would report one string twice.
+        // written by the syntax-limit scan: measuring them again would
+        // report one string twice.
         for (const auto& operand : op.operands) {
             if (operand.is_name() || (operand.is_string() && !operand.as_string()->hex)) continue;
             collect_content_object_limit_findings(operand, frame.location, summary_, OperandStrings::HexOnly);
         }
-        return execute_operation(frame, op);
+        return execute_operation(frame, op.op, ObjectOperands(op.operands));
     };
     const auto* previous_images = frame.images;
     const std::size_t previous_next = frame.next_image;
@@ -333,7 +363,7 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
     // Streams nest as deep as the limits allow; only the first levels keep
     // their storage from one stream to the next.
     auto release_plain = [&] {
-        if (stream_depth_ >= kRetainedOperationBufferLevels) plain = OperationBuffer{};
+        if (stream_depth_ >= kRetainedOperationBufferLevels) release_operation_buffer(plain);
         else trim_operation_buffer(plain);
     };
     if (read_plain_content(content, plain)) {
@@ -341,7 +371,12 @@ PdfResult<void> ContentExecutor::execute_stream(Frame& frame, const pdf::Stream&
         frame.next_image = 0;
         ++stream_depth_;
         PdfResult<void> result;
-        for (std::size_t i = 0; i < plain.size && result; ++i) result = run(plain.operations[i]);
+        // Its numbers are within the limit checks' ranges, its names and
+        // literal strings within the syntax pass's: nothing to measure.
+        for (std::size_t i = 0; i < plain.operations.size() && result; ++i) {
+            const PlainOperation& op = plain.operations[i];
+            result = execute_operation(frame, content.substr(op.offset, op.name_size), PlainOperands(plain, content, op));
+        }
         --stream_depth_;
         release_plain();
         if (!result) return result;
@@ -442,11 +477,14 @@ ResourceKey ContentExecutor::resource_key(const Frame& frame, const pdf::Object&
 
 // ------------------------------------------------------------- operations
 
-PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Operation& op) {
+template <typename Operands>
+PdfResult<void> ContentExecutor::execute_operation(Frame& frame, std::string_view op, const Operands& operands) {
     using O = ContentOperator;
-    const ContentOperator code = content_operator(op.op);
-    const auto& operands = op.operands;
-    auto last_name = [&]() -> const std::string* { return operands.empty() ? nullptr : name_of(&operands.back()); };
+    const ContentOperator code = content_operator(op);
+    auto last_name = [&]() -> std::optional<std::string_view> {
+        if (operands.size() == 0) return std::nullopt;
+        return operands.name(operands.size() - 1);
+    };
     const bool colors_ignored = frame.context.uncolored_type3_glyph;
 
     switch (code) {
@@ -474,8 +512,8 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         return {};
     case O::Tf: {
         if (operands.size() < 2) return {};
-        const auto* font_name = name_of(&operands[0]);
-        if (font_name == nullptr) return {};
+        const auto font_name = operands.name(0);
+        if (!font_name) return {};
         auto entry = resource(frame, "Font", *font_name);
         if (!entry) return std::unexpected(entry.error());
         if (*entry == nullptr) return {};
@@ -485,32 +523,29 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         ResourceKey key = resource_key(frame, **entry, "Font", *font_name);
         std::string description;
         if (auto id = key.object_id()) description = "font object " + id_text(*id);
-        else description = frame.location + " font /" + *font_name;
+        else description = frame.location + " font /" + std::string(*font_name);
         frame.state.font = SelectedFont{*font, std::move(description), std::move(key)};
         return {};
     }
     case O::Tr:
-        if (!operands.empty())
-            if (const auto* mode = operands[0].as_integer()) frame.state.rendering_mode = *mode;
+        if (operands.size() != 0)
+            if (const auto mode = operands.integer(0)) frame.state.rendering_mode = *mode;
         return {};
     case O::TJ: {
         std::string bytes;
-        if (!operands.empty())
-            if (const auto* array = operands.back().as_array())
-                for (const auto& element : *array)
-                    if (const auto* s = string_of(&element)) bytes += *s;
+        if (operands.size() != 0) operands.append_array_strings(operands.size() - 1, bytes);
         return record_font_use(frame, bytes);
     }
     case O::Tj:
     case O::Quote:
     case O::DoubleQuote: {
-        const std::string* s = operands.empty() ? nullptr : string_of(&operands.back());
-        return record_font_use(frame, s != nullptr ? std::string_view(*s) : std::string_view());
+        const auto s = operands.size() == 0 ? std::nullopt : operands.string(operands.size() - 1);
+        return record_font_use(frame, s.value_or(std::string_view()));
     }
     case O::CS:
     case O::cs:
         if (colors_ignored) return {};
-        return select_color_space(frame, code == O::CS, operands.empty() ? nullptr : &operands.back());
+        return select_color_space(frame, code == O::CS, last_name());
     case O::SC:
     case O::SCN:
     case O::sc:
@@ -522,7 +557,7 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         const bool pattern = stroking ? frame.state.stroking_pattern : frame.state.nonstroking_pattern;
         if (pattern) {
             auto& pattern_name = stroking ? frame.state.stroking_pattern_name : frame.state.nonstroking_pattern_name;
-            if (const auto* n = last_name()) pattern_name = *n;
+            if (const auto n = last_name()) pattern_name = std::string(*n);
         }
         return {};
     }
@@ -549,10 +584,10 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         return {};
     }
     case O::gs:
-        if (const auto* n = last_name()) return apply_extgstate(frame, *n);
+        if (const auto n = last_name()) return apply_extgstate(frame, std::string(*n));
         return {};
     case O::ri:
-        if (const auto* n = last_name()) record_rendering_intent(*n, frame.location);
+        if (const auto n = last_name()) record_rendering_intent(*n, frame.location);
         return {};
     case O::f:
     case O::F:
@@ -565,8 +600,8 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
     case O::bStar: return record_paint(frame, true, true, " path painting");
     case O::sh: {
         record_untagged_content(frame, "shading");
-        const auto* n = last_name();
-        if (n == nullptr) return {};
+        const auto n = last_name();
+        if (!n) return {};
         auto entry = resource(frame, "Shading", *n);
         if (!entry) return std::unexpected(entry.error());
         if (*entry == nullptr) return {};
@@ -577,7 +612,7 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         if (const auto* cs = dictionary->get("ColorSpace")) {
             auto space = resolve_opt(*cs);
             if (!space) return std::unexpected(space.error());
-            if (*space) add_color_space(**space, frame.location + "/Shading /" + *n + " shading");
+            if (*space) add_color_space(**space, frame.location + "/Shading /" + std::string(*n) + " shading");
         }
         return {};
     }
@@ -605,23 +640,23 @@ PdfResult<void> ContentExecutor::execute_operation(Frame& frame, const pdf::Oper
         return {};
     }
     case O::Do:
-        if (const auto* n = last_name()) return execute_xobject(frame, *n);
+        if (const auto n = last_name()) return execute_xobject(frame, std::string(*n));
         return {};
-    case O::BMC: return begin_marked_content(frame, op, false);
-    case O::BDC: return begin_marked_content(frame, op, true);
+    case O::BMC: return begin_marked_content(frame, operands, false);
+    case O::BDC: return begin_marked_content(frame, operands, true);
     case O::EMC:
         if (!frame.marked.empty()) frame.marked.pop_back();
         return {};
     case O::Unknown:
-        summary_.undefined_operators.try_emplace(op.op, frame.location);
+        summary_.undefined_operators.try_emplace(std::string(op), frame.location);
         return {};
     default: return {};
     }
 }
 
-PdfResult<void> ContentExecutor::select_color_space(Frame& frame, bool stroking, const pdf::Object* operand) {
-    const auto* n = name_of(operand);
-    if (n == nullptr) return {};
+PdfResult<void> ContentExecutor::select_color_space(Frame& frame, bool stroking,
+                                                    std::optional<std::string_view> n) {
+    if (!n) return {};
     const pdf::Object* space = nullptr;
     if (const char* device = device_space(*n)) {
         space = &device_object(device);
@@ -919,17 +954,17 @@ PdfResult<void> ContentExecutor::execute_type3_glyphs(Frame& frame, const Select
 
 // ------------------------------------------------------- marked content
 
-PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::Operation& op, bool with_properties) {
+template <typename Operands>
+PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const Operands& operands, bool with_properties) {
     MarkedContent record;
-    const std::string* tag = op.operands.empty() ? nullptr : name_of(&op.operands.front());
-    record.is_artifact = tag != nullptr && *tag == "Artifact";
+    const auto tag = operands.size() == 0 ? std::nullopt : operands.name(0);
+    record.is_artifact = tag && *tag == "Artifact";
     const pdf::Dictionary* properties = nullptr;
     std::optional<PdfObjectId> properties_id;
-    if (with_properties && op.operands.size() >= 2) {
-        const pdf::Object& operand = op.operands[1];
-        if (operand.is_dictionary()) {
-            properties = operand.as_dictionary();
-        } else if (const auto* n = name_of(&operand)) {
+    if (with_properties && operands.size() >= 2) {
+        if (const auto* dictionary = operands.dictionary(1)) {
+            properties = dictionary;
+        } else if (const auto n = operands.name(1)) {
             auto entry = resource(frame, "Properties", *n);
             if (!entry) return std::unexpected(entry.error());
             if (*entry) {
@@ -989,7 +1024,7 @@ PdfResult<void> ContentExecutor::begin_marked_content(Frame& frame, const pdf::O
                 {frame.owner, frame.location + " contains tagged content inside /Artifact marked content"});
     }
     if (frame.context.inspect_pdfua_content) {
-        if (tag != nullptr && *tag == "Span" && (has_actual_text || has_alt || has_e)) {
+        if (tag && *tag == "Span" && (has_actual_text || has_alt || has_e)) {
             bool lang = record.lang_present || catalog_has_lang_ ||
                         std::any_of(frame.marked.begin(), frame.marked.end(),
                                     [](const MarkedContent& m) { return m.lang_present; });

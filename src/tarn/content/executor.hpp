@@ -130,7 +130,10 @@ private:
     PdfResult<void> execute_contents(Frame& frame, const pdf::Object& contents, std::size_t level,
                                      std::set<PdfObjectId>& arrays);
     PdfResult<void> execute_stream(Frame& frame, const pdf::Stream& stream, std::optional<PdfObjectId> id);
-    PdfResult<void> execute_operation(Frame& frame, const pdf::Operation& op);
+    /// Runs one operation whose operands come from either reader: the
+    /// general one's objects or the plain reader's values.
+    template <typename Operands>
+    PdfResult<void> execute_operation(Frame& frame, std::string_view op, const Operands& operands);
     PdfResult<void> execute_xobject(Frame& frame, const std::string& name);
     PdfResult<void> execute_form(Frame& frame, const pdf::Stream& form, std::optional<PdfObjectId> id,
                                  const std::string& location, bool count_reference);
@@ -145,9 +148,10 @@ private:
     PdfResult<void> record_font_use(Frame& frame, std::string_view bytes);
     PdfResult<void> record_color_space(Frame& frame, const pdf::Object* space, std::string_view usage);
     PdfResult<void> record_paint(Frame& frame, bool stroke, bool fill, std::string_view usage);
-    PdfResult<void> select_color_space(Frame& frame, bool stroking, const pdf::Object* name);
+    PdfResult<void> select_color_space(Frame& frame, bool stroking, std::optional<std::string_view> name);
     PdfResult<void> apply_extgstate(Frame& frame, const std::string& name);
-    PdfResult<void> begin_marked_content(Frame& frame, const pdf::Operation& op, bool with_properties);
+    template <typename Operands>
+    PdfResult<void> begin_marked_content(Frame& frame, const Operands& operands, bool with_properties);
     void record_untagged_content(Frame& frame, std::string_view what);
     void record_rendering_intent(std::string_view intent, const std::string& location);
     /// The first-occurrence inline-image contexts and the image's rendering
