@@ -43,7 +43,7 @@ class PlainReader {
 public:
     PlainReader(std::string_view data, OperationBuffer& buffer) : data_(data), buffer_(buffer), lexer_(data) {}
 
-    bool read() {
+    [[gnu::flatten]] bool read() {
         auto& operations = buffer_.operations;
         auto& operands = buffer_.operands;
         operations.clear();
