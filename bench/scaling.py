@@ -63,9 +63,12 @@ def measure_validation(path, profile):
     return float(seconds), int(rss)
 
 
-def best(measure, repeat):
-    runs = [measure() for _ in range(repeat)]
-    return min(r[0] for r in runs), max(r[1] for r in runs)
+def best_pair(first, second, repeat):
+    """The fastest time and largest peak RSS of each, over `repeat` rounds
+    that run one after the other: on a busy machine a slow spell then
+    slows both sides rather than one."""
+    runs = [(first(), second()) for _ in range(repeat)]
+    return [(min(r[k][0] for r in runs), max(r[k][1] for r in runs)) for k in (0, 1)]
 
 
 def main():
@@ -86,8 +89,8 @@ def main():
         if not path.exists():
             generate(path, pages)
 
-        load_s, load_rss = best(lambda: measure_pdfload(args.pdfload, path), args.repeat)
-        validate_s, validate_rss = best(lambda: measure_validation(path, args.profile), args.repeat)
+        (load_s, load_rss), (validate_s, validate_rss) = best_pair(
+            lambda: measure_pdfload(args.pdfload, path), lambda: measure_validation(path, args.profile), args.repeat)
         print(f"{pages:>6} {path.stat().st_size / 1e6:>6.2f} {load_s * 1000:>11.1f} {validate_s * 1000:>12.1f}"
               f" {validate_s / load_s:>6.1f} {load_rss / 1024:>12.1f} {validate_rss / 1024:>13.1f}"
               f" {(validate_rss - load_rss) / 1024:>10.1f}")

@@ -143,11 +143,12 @@ static_assert(std::size(kCapLists) == std::tuple_size_v<decltype(RawValueFinding
 
 // Counts a finding into `counts` (findings are rare, so finding the list's
 // place by a scan costs nothing that matters).
+void count_into(RawValueFindings::Counts& counts, CapList list) {
+    for (std::size_t i = 0; i < std::size(kCapLists); ++i)
+        if (kCapLists[i] == list) ++counts.caps[i];
+}
 auto counter(RawValueFindings::Counts& counts) {
-    return [&counts](CapList list) {
-        for (std::size_t i = 0; i < std::size(kCapLists); ++i)
-            if (kCapLists[i] == list) ++counts.caps[i];
-    };
+    return [&counts](CapList list) { count_into(counts, list); };
 }
 
 }  // namespace
@@ -162,26 +163,39 @@ void RawValueFindings::Counts::add(const Counts& other) {
     non_hex = non_hex || other.non_hex;
 }
 
+void RawValueFindings::Level::clear() {
+    keys.clear();
+    key_ends.clear();
+    counted.clear();
+    long_key = false;
+}
+
 RawValueFindings::Counts& RawValueFindings::current() {
     // Inside a dictionary, values belong to the entry of the last key (the
     // parser reads no value before a dictionary's first key).
-    if (open_ == 0 || levels_[open_ - 1].empty()) return value_;
-    return levels_[open_ - 1].back().second;
+    if (open_ == 0 || levels_[open_ - 1].key_ends.empty()) return value_;
+    auto& level = levels_[open_ - 1];
+    const std::size_t entry = level.key_ends.size() - 1;
+    if (level.counted.empty() || level.counted.back().first != entry) level.counted.emplace_back(entry, Counts{});
+    return level.counted.back().second;
 }
 
-void RawValueFindings::integer(__int128 value) { check_integer(value, counter(current())); }
-void RawValueFindings::real(double value) { check_real(value, counter(current())); }
-void RawValueFindings::name(std::size_t decoded_length) { check_name_length(decoded_length, counter(current())); }
+auto RawValueFindings::counter_of_current() {
+    return [this](CapList list) { count_into(current(), list); };
+}
+
+void RawValueFindings::integer(__int128 value) { check_integer(value, counter_of_current()); }
+void RawValueFindings::real(double value) { check_real(value, counter_of_current()); }
+void RawValueFindings::name(std::size_t decoded_length) { check_name_length(decoded_length, counter_of_current()); }
 
 void RawValueFindings::string(const RawValue::String& facts) {
-    Counts& counts = current();
-    check_string_length(facts.decoded_length, counter(counts));
-    if (facts.is_hex && facts.hex_count % 2 != 0) counts.odd_hex = true;
-    if (facts.is_hex && !facts.contains_only_hex) counts.non_hex = true;
+    check_string_length(facts.decoded_length, counter_of_current());
+    if (facts.is_hex && facts.hex_count % 2 != 0) current().odd_hex = true;
+    if (facts.is_hex && !facts.contains_only_hex) current().non_hex = true;
 }
 
 void RawValueFindings::end_array(std::size_t items) {
-    if (items > kMaxArrayLength) counter(current())(&ObjectLimitsSummary::oversized_arrays);
+    if (items > kMaxArrayLength) count_into(current(), &ObjectLimitsSummary::oversized_arrays);
 }
 
 void RawValueFindings::begin_dictionary() {
@@ -190,32 +204,37 @@ void RawValueFindings::begin_dictionary() {
     ++open_;
 }
 
-void RawValueFindings::key(std::string_view key) { levels_[open_ - 1].emplace_back(std::string(key), Counts{}); }
+void RawValueFindings::key(std::string_view key) {
+    auto& level = levels_[open_ - 1];
+    level.keys += key;
+    level.key_ends.push_back(level.keys.size());
+    level.long_key = level.long_key || key.size() > kMaxNameLength;
+}
 
 void RawValueFindings::end_dictionary() {
     // As the walk of a built value does: the distinct keys count, and only
     // the entries no later repeat of their key overrides are looked at.
-    const auto& entries = levels_[open_ - 1];
+    const auto& level = levels_[open_ - 1];
     // Nearly every dictionary has a few short keys and no finding in its
     // values; then whichever entries are overridden, it adds nothing.
-    if (entries.size() <= kMaxDictionaryEntries &&
-        std::all_of(entries.begin(), entries.end(), [](const auto& entry) {
-            return entry.first.size() <= kMaxNameLength && entry.second.empty();
-        })) {
+    if (level.key_ends.size() <= kMaxDictionaryEntries && !level.long_key && level.counted.empty()) {
         --open_;
         return;
     }
+    entries_.clear();
+    for (std::size_t i = 0, start = 0; i < level.key_ends.size(); start = level.key_ends[i++])
+        entries_.emplace_back(std::string_view(level.keys).substr(start, level.key_ends[i] - start), i);
     Counts sum;
     const auto count = counter(sum);
-    if (mark_overridden(entries, overridden_) > kMaxDictionaryEntries)
+    if (mark_overridden(entries_, overridden_) > kMaxDictionaryEntries)
         count(&ObjectLimitsSummary::oversized_dictionaries);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (overridden_[i]) continue;
-        check_name_length(entries[i].first.size(), count);
-        sum.add(entries[i].second);
-    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (!overridden_[i]) check_name_length(entries_[i].first.size(), count);
+    // Only the entries whose values had a finding have counts.
+    for (const auto& [entry, counts] : level.counted)
+        if (!overridden_[entry]) sum.add(counts);
     --open_;
-    current().add(sum);
+    if (!sum.empty()) current().add(sum);
 }
 
 void RawValueFindings::end_value(const RawObjectLocation& location, bool read) {

@@ -139,14 +139,30 @@ public:
     };
 
 private:
+    // An open dictionary: its keys in written order, and counts only for
+    // the entries whose values had a finding (nearly none do).
+    struct Level {
+        std::string keys;
+        /// Where each key ends in `keys`.
+        std::vector<std::size_t> key_ends;
+        /// (entry, counts), by entry.
+        std::vector<std::pair<std::size_t, Counts>> counted;
+        bool long_key = false;
+        void clear();
+    };
+
+    // The counts a finding in the value being read goes to.
     Counts& current();
+    auto counter_of_current();
 
     // The dictionaries open at this point of the value, outermost first;
     // the first `open_` are in use, the rest keep their storage for reuse.
-    std::vector<std::vector<std::pair<std::string, Counts>>> levels_;
+    std::vector<Level> levels_;
     std::size_t open_ = 0;
     // The value's own counts, outside every dictionary.
     Counts value_;
+    // A dictionary's (key, entry) pairs while its repeats are worked out.
+    std::vector<std::pair<std::string_view, std::size_t>> entries_;
     std::vector<bool> overridden_;
 };
 

@@ -177,7 +177,10 @@ TEST(ObjectLimitsWalk, FindingsGatheredDuringTheScanEqualTheWalkOverKeptValues) 
              "<< /A 2147483648 /B [1 2] /A 1 >>", "<< /A [<< /X " + name_of(130) + " /X 0 >>] /A [" + name_of(140) + "] >>",
           "<< " + name_of(129) + " <123> " + name_of(129) + " <12> >>",
           "[" + dictionary_of(20).substr(0, dictionary_of(20).size() - 2) + "/K3 2147483648 /K3 1 >> <zz>]",
-          "<< /A 2147483648 /B (unterminated", "[2147483648 << /A 1 ]", "<< /A 1 /A " + array_of(8192) + " >>"})
+          "<< /A 2147483648 /B (unterminated", "[2147483648 << /A 1 ]", "<< /A 1 /A " + array_of(8192) + " >>",
+          // Findings (and hex facts) in the values of short keys only.
+          "<< /A <123> /B 1 /A <12> >>", "<< /A << /B [<1> 2147483648] >> /C 1 >>",
+          "<< /A 1 /B << /C 2147483648 /C 1 >> /B 2 /D [4294967296] >>"})
         files.push_back(probe_file(value).str());
     RawPdf streams;
     streams.object(1, "<< /Type /Catalog /Pages 3 0 R >>")
