@@ -418,7 +418,7 @@ std::optional<RawValue> RawParser::parse_dictionary(std::size_t depth) {
     }
 }
 
-bool RawParser::visit_value(RawValueVisitor& visitor, std::size_t depth) {
+[[gnu::flatten]] bool RawParser::visit_value(RawValueVisitor& visitor, std::size_t depth) {
     // The grammar, limits and cursor moves of `parse_value`, case by case.
     if (depth > maximum_depth || nodes >= maximum_nodes) return false;
     skip_whitespace_and_comments();
