@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -35,27 +34,25 @@ struct ShownBytes {
     /// every value in `bytes`; `add_flags` takes the table in. Text shown in
     /// many short strings is flagged string by string and folded once.
     static void flag(unsigned char* flags, std::string_view bytes) {
-        // Eight bytes are read as two 32-bit words first: the flag stores
-        // could otherwise alias the text and force a reload after each, and
-        // a 32-bit word's top byte needs no mask.
-        const char* text = bytes.data();
+        // Eight bytes are loaded before any flag is stored: the stores could
+        // otherwise alias the text and force a reload after each. A byte load
+        // and a store per byte is the least this can be.
+        const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
         const std::size_t size = bytes.size();
         std::size_t i = 0;
         for (; i + 8 <= size; i += 8) {
-            std::uint32_t low;
-            std::uint32_t high;
-            std::memcpy(&low, text + i, 4);
-            std::memcpy(&high, text + i + 4, 4);
-            flags[low & 0xFF] = 1;
-            flags[(low >> 8) & 0xFF] = 1;
-            flags[(low >> 16) & 0xFF] = 1;
-            flags[low >> 24] = 1;
-            flags[high & 0xFF] = 1;
-            flags[(high >> 8) & 0xFF] = 1;
-            flags[(high >> 16) & 0xFF] = 1;
-            flags[high >> 24] = 1;
+            const unsigned b0 = text[i], b1 = text[i + 1], b2 = text[i + 2], b3 = text[i + 3];
+            const unsigned b4 = text[i + 4], b5 = text[i + 5], b6 = text[i + 6], b7 = text[i + 7];
+            flags[b0] = 1;
+            flags[b1] = 1;
+            flags[b2] = 1;
+            flags[b3] = 1;
+            flags[b4] = 1;
+            flags[b5] = 1;
+            flags[b6] = 1;
+            flags[b7] = 1;
         }
-        for (; i < size; ++i) flags[static_cast<unsigned char>(text[i])] = 1;
+        for (; i < size; ++i) flags[text[i]] = 1;
     }
     void add_flags(const unsigned char* flags) {
         for (std::size_t w = 0; w < 4; ++w) bits[w] |= fold(flags + w * 64);
