@@ -53,10 +53,30 @@ ValidationResult<std::string> read_file(const std::string& path, const SafetyLim
                                      ? limits.max_input_size
                                      : limits.max_input_size + 1;
     std::string bytes;
-    // Sized from the file's own length, never from the limit.
-    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, budget)));
+    // Sized from the file's own length, never from the limit, and read in
+    // place: one byte more than the length shows the end of the file.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, budget));
+    int read_error = 0;
+    bytes.resize_and_overwrite(expected, [&](char* data, std::size_t) {
+        std::size_t filled = 0;
+        while (filled < expected) {
+            const ssize_t got = ::read(file.fd, data + filled, expected - filled);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                read_error = errno;
+                break;
+            }
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        return filled;
+    });
+    if (read_error != 0) return std::unexpected(ValidationError::input_io(read_error));
+    // A file that grew since it was measured is read on, as far as the
+    // budget allows.
     char buffer[1 << 16];
-    while (bytes.size() < budget) {
+    const bool grew = bytes.size() == expected;
+    while (grew && bytes.size() < budget) {
         const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, budget - bytes.size());
         ssize_t got = ::read(file.fd, buffer, static_cast<std::size_t>(want));
         if (got < 0) {

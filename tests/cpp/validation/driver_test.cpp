@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/qpdf.hpp"
 #include "support/metadata.hpp"
@@ -398,6 +402,38 @@ TEST(ReadFile, TheLimitAppliesBeforeReading) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind(), ValidationErrorKind::InputIo);
     EXPECT_EQ(missing.error().display(), "could not read input: No such file or directory (os error 2)");
+}
+
+TEST(ReadFile, ReadsEveryByteOfFilesAndOfPipesThatTellNoLength) {
+    tarn::testing::TempDir dir;
+    std::string bytes;
+    for (std::size_t i = 0; i < 200'000; ++i) bytes += static_cast<char>((i * 131 + i / 977) & 0xFF);
+    const auto path = dir.file("f.pdf");
+    tarn::testing::write_file(path, bytes);
+    auto file = read_file(path.string(), SafetyLimits{});
+    ASSERT_TRUE(file);
+    EXPECT_EQ(*file, bytes);
+
+    // A pipe's length reads as 0: everything written to it is read all the
+    // same, and the limit still holds. (Reading stops at the limit, so the
+    // writer may find the pipe closed: that must not end the test.)
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const std::size_t limit : {std::size_t{1} << 20, std::size_t{150'000}}) {
+        const auto pipe = dir.file("pipe-" + std::to_string(limit));
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << bytes; });
+        SafetyLimits limits;
+        limits.max_input_size = limit;
+        auto piped = read_file(pipe.string(), limits);
+        writer.join();
+        if (limit > bytes.size()) {
+            ASSERT_TRUE(piped);
+            EXPECT_EQ(*piped, bytes);
+        } else {
+            ASSERT_FALSE(piped);
+            EXPECT_EQ(piped.error().kind(), ValidationErrorKind::SafetyLimit);
+        }
+    }
 }
 
 }  // namespace
