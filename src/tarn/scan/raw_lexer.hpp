@@ -13,31 +13,19 @@
 #include <optional>
 #include <string_view>
 
+#include "pdf/lexer.hpp"
+
 namespace tarn {
 
-/// NUL, TAB, LF, FF, CR and space.
+/// NUL, TAB, LF, FF, CR and space. (By table: these are asked about for
+/// nearly every byte the raw scan reads.)
 constexpr bool is_pdf_whitespace(unsigned char byte) {
-    return byte == 0x00 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D ||
-           byte == 0x20;
+    return pdf::detail::kPdfByteClass[byte] == pdf::detail::kPdfWhite;
 }
 
 /// White-space or one of the delimiters % ( ) / < > [ ] { }.
 constexpr bool is_pdf_boundary(unsigned char byte) {
-    switch (byte) {
-        case '%':
-        case '(':
-        case ')':
-        case '/':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-            return true;
-        default:
-            return is_pdf_whitespace(byte);
-    }
+    return pdf::detail::kPdfByteClass[byte] != pdf::detail::kPdfRegular;
 }
 
 /// True when `keyword` is written at `position` and the bytes on either side
