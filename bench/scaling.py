@@ -92,7 +92,7 @@ def main():
         (load_s, load_rss), (validate_s, validate_rss) = best_pair(
             lambda: measure_pdfload(args.pdfload, path), lambda: measure_validation(path, args.profile), args.repeat)
         print(f"{pages:>6} {path.stat().st_size / 1e6:>6.2f} {load_s * 1000:>11.1f} {validate_s * 1000:>12.1f}"
-              f" {validate_s / load_s:>6.1f} {load_rss / 1024:>12.1f} {validate_rss / 1024:>13.1f}"
+              f" {validate_s / load_s:>6.2f} {load_rss / 1024:>12.1f} {validate_rss / 1024:>13.1f}"
               f" {(validate_rss - load_rss) / 1024:>10.1f}")
 
 

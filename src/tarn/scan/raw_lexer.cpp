@@ -89,8 +89,9 @@ std::optional<std::size_t> single_eol_end(std::string_view bytes, std::size_t po
 
 RawLine read_line(std::string_view bytes, std::size_t position) {
     if (position >= bytes.size()) return RawLine{{}, bytes.size()};
-    std::size_t end = position;
-    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    // Sixteen bytes a step: cross-reference tables are read this way, line
+    // by line, several times a run.
+    const std::size_t end = pdf::find_first_of_four(bytes, position, '\n', '\r', '\n', '\r');
     const std::size_t next = single_eol_end(bytes, end).value_or(bytes.size());
     return RawLine{bytes.substr(position, end - position), next};
 }
