@@ -1,5 +1,6 @@
 #include "tarn/scan/raw_lexer.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -17,13 +18,19 @@ std::size_t read_digits(std::string_view bytes, std::size_t position, std::uint6
                         bool& overflow) {
     value = 0;
     overflow = false;
+    if (position >= bytes.size()) return position;
+    // Nineteen digits never overflow 64 bits: read without a check per digit
+    // as far as that, and only a longer run is read again with checks.
     std::size_t end = position;
-    while (end < bytes.size() && is_digit(static_cast<unsigned char>(bytes[end]))) ++end;
-    if (end - position <= 19) {
-        // Nineteen digits never overflow 64 bits: no check per digit.
-        for (std::size_t i = position; i < end; ++i) value = value * 10 + (static_cast<unsigned char>(bytes[i]) - '0');
-        return end;
+    const std::size_t unchecked_end = std::min(bytes.size(), position + 19);
+    while (end < unchecked_end) {
+        const auto digit = static_cast<unsigned>(static_cast<unsigned char>(bytes[end]) - '0');
+        if (digit > 9) return end;
+        value = value * 10 + digit;
+        ++end;
     }
+    if (end == bytes.size() || !is_digit(static_cast<unsigned char>(bytes[end]))) return end;
+    value = 0;
     std::size_t i = position;
     while (i < bytes.size() && is_digit(static_cast<unsigned char>(bytes[i]))) {
         const std::uint64_t digit = static_cast<unsigned char>(bytes[i]) - '0';

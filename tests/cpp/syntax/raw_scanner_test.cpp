@@ -132,6 +132,11 @@ TEST(RawLexer, FinalStartxrefTakesTheLastKeywordBeforeTheLastEof) {
         {"startxref\n%%EOF", false, 0, ""},
         {"startxref\n12\n", false, 0, ""},
         {"startxref\n99999999999999999999\n%%EOF", false, 0, ""},
+        // Around the nineteen digits read without overflow checks.
+        {"startxref\n9999999999999999999\n%%EOF", true, 9999999999999999999u, "9999999999999999999"},
+        {"startxref\n18446744073709551615\n%%EOF", true, 18446744073709551615u, "18446744073709551615"},
+        {"startxref\n018446744073709551615\n%%EOF", true, 18446744073709551615u, "018446744073709551615"},
+        {"startxref\n18446744073709551616\n%%EOF", false, 0, ""},
     };
     for (const auto& c : cases) {
         const auto parts = final_startxref_parts(c.bytes);
