@@ -9,7 +9,7 @@ FUZZER ?= load_fuzzer
 DICT ?= fuzz/pdf.dict
 CORPUS ?= ../shared/corpora/robustness
 
-.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-instructions bench-fonts bench-structure bench-threads clean
+.PHONY: bootstrap build python sample test test-asan fuzz-build fuzz-seeds fuzz bench bench-validate bench-scaling bench-instructions bench-fonts bench-structure bench-threads hot-functions clean
 
 bootstrap:
 	bash scripts/bootstrap
@@ -131,6 +131,13 @@ bench-structure: build
 # Validation over 1, 2 and 16 threads on the same batch.
 bench-threads: python
 	$(VENV)/bin/python bench/threads.py
+
+# The order the extension's link lays out the functions validations run
+# (src/python/hot_functions.txt), from callgrind runs over a generated text
+# document and the samples. Rerun after large changes. Needs valgrind.
+hot-functions: python
+	$(VENV)/bin/pip install -q reportlab
+	$(VENV)/bin/python scripts/order_hot_functions.py --dir $(BUILD)/scaling
 
 clean:
 	rm -rf build build-asan build-fuzz build-py build-py-asan $(VENV) .venv-asan
