@@ -48,9 +48,15 @@ PDFLOAD_STAGES = [
 VALIDATE = "import sys, tarn; tarn.validate_pdf(sys.argv[1], profile=sys.argv[2])"
 
 
-def callgrind(argv, out):
+def require_valgrind():
+    for tool in ("valgrind", "callgrind_annotate"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} is not installed (apt-get install valgrind)")
+
+
+def callgrind(argv, out, *options):
     env = dict(os.environ, PYTHONHASHSEED="0")
-    done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *argv],
+    done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *options, *argv],
                           capture_output=True, text=True, env=env)
     if done.returncode not in (0, 1):
         sys.exit(f"callgrind failed on {argv}: {done.stderr[-2000:]}")
@@ -84,9 +90,7 @@ def main():
     parser.add_argument("--profile", default="2b")
     parser.add_argument("--dir", default=None, help="where the generated document is kept")
     args = parser.parse_args()
-    for tool in ("valgrind", "callgrind_annotate"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is not installed (apt-get install valgrind)")
+    require_valgrind()
 
     folder = pathlib.Path(args.dir or tempfile.mkdtemp(prefix="tarn-instructions-"))
     folder.mkdir(parents=True, exist_ok=True)

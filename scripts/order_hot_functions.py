@@ -20,15 +20,14 @@ import argparse
 import os
 import pathlib
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
+from instructions import VALIDATE, callgrind, require_valgrind  # noqa: E402
 
-VALIDATE = "import sys, tarn; tarn.validate_pdf(sys.argv[1], profile=sys.argv[2])"
 EXTENSION = re.compile(r"/_tarn\.[^/\]]*\.so\]$")
 LINE = re.compile(r"^\s*[\d,]+\s+\(\s*[\d.]+%\)\s+\S*?:(\S+) \[(.+)\]$")
 
@@ -49,12 +48,7 @@ def training_runs(folder):
 def functions_run(document, profile, work):
     """The extension's functions that ran, hottest first (exclusive count)."""
     out = os.path.join(work, "callgrind.out")
-    env = dict(os.environ, PYTHONHASHSEED="0")
-    done = subprocess.run(["valgrind", "--tool=callgrind", "--demangle=no", f"--callgrind-out-file={out}",
-                           sys.executable, "-c", VALIDATE, str(document), profile],
-                          capture_output=True, text=True, env=env)
-    if done.returncode not in (0, 1):
-        sys.exit(f"callgrind failed on {document}: {done.stderr[-2000:]}")
+    callgrind([sys.executable, "-c", VALIDATE, str(document), profile], out, "--demangle=no")
     text = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", out],
                           capture_output=True, text=True, check=True).stdout
     names = []
@@ -83,9 +77,7 @@ def main():
     parser.add_argument("--output", default=str(ROOT / "src" / "python" / "hot_functions.txt"))
     parser.add_argument("--dir", default=None, help="where the generated document is kept")
     args = parser.parse_args()
-    for tool in ("valgrind", "callgrind_annotate"):
-        if shutil.which(tool) is None:
-            sys.exit(f"{tool} is not installed (apt-get install valgrind)")
+    require_valgrind()
 
     folder = pathlib.Path(args.dir or tempfile.mkdtemp(prefix="tarn-order-"))
     folder.mkdir(parents=True, exist_ok=True)
