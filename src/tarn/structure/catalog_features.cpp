@@ -96,7 +96,8 @@ public:
         for (std::size_t i = 0; i < pages.size(); ++i) {
             const pdf::Dictionary* page = pages[i].resolve(document_);
             if (!page) continue;
-            const std::string number = std::to_string(i + 1);
+            // The page's text is built only for a finding: most pages have none.
+            const auto number = [i] { return std::to_string(i + 1); };
             for (std::string_view key : kBoxes) {
                 const pdf::Object* entry = page->get(key);
                 if (!entry) continue;
@@ -104,10 +105,10 @@ public:
                 if (!valid) return std::unexpected(valid.error());
                 if (!*valid)
                     summary_.invalid_page_boundaries.push_back(
-                        {pages[i].object_id(), "page " + number + " has an invalid /" + std::string(key) + " size"});
+                        {pages[i].object_id(), "page " + number() + " has an invalid /" + std::string(key) + " size"});
             }
             if (contains_key(*page, "PresSteps"))
-                summary_.pages_with_pres_steps.push_back({pages[i].object_id(), "page " + number + " contains /PresSteps"});
+                summary_.pages_with_pres_steps.push_back({pages[i].object_id(), "page " + number() + " contains /PresSteps"});
         }
         return {};
     }
