@@ -291,8 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (catalog && *catalog)
             if (auto collected = tarn::collect_pages(*document, *(*catalog)->dictionary, settings.limits))
                 pages = std::move(*collected);
+        tarn::DocumentFeatureSummary features;
         (void)tarn::document_features::inspect(*document, pages, settings.limits,
-                                               tarn::FeatureDemand::for_profile(settings.profile));
+                                               tarn::FeatureDemand::for_profile(settings.profile), features);
     }
 
     auto report = tarn::validate_bytes_with_mode(pdf, tarn::ValidationProfile::PdfUa1, settings.limits,

@@ -60,8 +60,8 @@ struct Located {
 
 class Inspection {
 public:
-    Inspection(const pdf::Document& document, const SafetyLimits& limits)
-        : document_(document), depth_(limits.max_reference_depth) {}
+    Inspection(const pdf::Document& document, const SafetyLimits& limits, GraphicsSummary& summary)
+        : document_(document), depth_(limits.max_reference_depth), summary_(summary) {}
 
     PdfResult<void> used_extgstate(const ExtGStateUse& use) {
         const pdf::Dictionary& dictionary = use.dictionary;
@@ -175,7 +175,6 @@ public:
         return {};
     }
 
-    GraphicsSummary take() { return std::move(summary_); }
 
 private:
     // Present, not null, resolved.
@@ -344,7 +343,7 @@ private:
 
     const pdf::Document& document_;
     std::size_t depth_;
-    GraphicsSummary summary_;
+    GraphicsSummary& summary_;
     // Dictionaries of the object model, which outlives the inspection.
     std::set<const pdf::Dictionary*> extgstates_;
     std::set<std::pair<const pdf::Dictionary*, std::optional<std::string>>> halftones_;
@@ -352,10 +351,10 @@ private:
 
 }  // namespace
 
-PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   std::span<const PageEntry> pages, const SafetyLimits& limits,
-                                   const DocumentDigest* digest) {
-    Inspection inspection(document, limits);
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        std::span<const PageEntry> pages, const SafetyLimits& limits, const DocumentDigest* digest,
+                        GraphicsSummary& summary) {
+    Inspection inspection(document, limits, summary);
     for (const ExtGStateUse& use : content.extgstates) TARN_TRY_VOID(inspection.used_extgstate(use));
     inspection.content_rendering_intents(content);
     for (const PageEntry& page : pages) TARN_TRY_VOID(inspection.page_group(page));
@@ -364,7 +363,7 @@ PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentE
     std::optional<DocumentDigest> own;
     if (digest == nullptr) digest = &own.emplace(document);
     TARN_TRY_VOID(inspection.inspect_all_halftones_and_extgstates(*digest));
-    return inspection.take();
+    return {};
 }
 
 }  // namespace graphics

@@ -74,10 +74,12 @@ namespace graphics {
 /// Error: `ReferenceDepth` for a reference chain longer than
 /// `max_reference_depth` or looping, and for nesting deeper than it.
 /// `digest` lets the walk pass over objects holding none of that; without
-/// one, the inspection makes its own.
-PdfResult<GraphicsSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   std::span<const PageEntry> pages, const SafetyLimits& limits,
-                                   const DocumentDigest* digest = nullptr);
+/// one, the inspection makes its own. The findings go into `summary`, which
+/// starts empty (filled in place: moving a summary this size costs more than
+/// a short document's inspection).
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        std::span<const PageEntry> pages, const SafetyLimits& limits, const DocumentDigest* digest,
+                        GraphicsSummary& summary);
 
 }  // namespace graphics
 

@@ -93,7 +93,8 @@ PdfResult<void> check_devicen(const pdf::Document& document, const pdf::Array& s
 
 class Inspector {
 public:
-    Inspector(const pdf::Document& document, const SafetyLimits& limits) : document_(document), limits_(limits) {}
+    Inspector(const pdf::Document& document, const SafetyLimits& limits, IccBasedSummary& summary)
+        : document_(document), limits_(limits), summary_(summary) {}
 
     PdfResult<void> inspect_space(const pdf::Object& space, const std::string& context, std::size_t depth,
                                   std::optional<PdfObjectId> holder) {
@@ -173,11 +174,11 @@ public:
         return {};
     }
 
-    IccBasedSummary take() {
+    /// Moves the findings gathered by key into the summary, in key order.
+    void finish() {
         for (auto& [key, failure] : failures_) summary_.failures.push_back(std::move(failure));
         for (auto& [key, failure] : failures_pdfa2_) summary_.failures_pdfa2.push_back(std::move(failure));
         for (auto& [key, failure] : component_failures_) summary_.component_failures.push_back(std::move(failure));
-        return std::move(summary_);
     }
 
 private:
@@ -279,7 +280,7 @@ private:
 
     const pdf::Document& document_;
     const SafetyLimits& limits_;
-    IccBasedSummary summary_;
+    IccBasedSummary& summary_;
     std::set<ResourceKey> inspected_profiles_;
     std::map<ResourceKey, RuleFailure> failures_;
     std::map<ResourceKey, RuleFailure> failures_pdfa2_;
@@ -358,9 +359,9 @@ private:
 
 namespace icc_based {
 
-PdfResult<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   const SafetyLimits& limits, const DocumentDigest* digest) {
-    Inspector inspector(document, limits);
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        const SafetyLimits& limits, const DocumentDigest* digest, IccBasedSummary& summary) {
+    Inspector inspector(document, limits, summary);
     for (const SelectedColorSpace& selected : content.selected_color_spaces)
         if (auto r = inspector.inspect_space(selected.value, selected.context, 0, std::nullopt); !r)
             return std::unexpected(r.error());
@@ -368,8 +369,9 @@ PdfResult<IccBasedSummary> inspect(const pdf::Document& document, const ContentE
     // default itself was recorded above, and its profile checked.
     std::optional<DocumentDigest> own;
     if (digest == nullptr) digest = &own.emplace(document);
-    if (auto r = inspector.search_devicen(*digest); !r) return std::unexpected(r.error());
-    return inspector.take();
+    if (auto r = inspector.search_devicen(*digest); !r) return r;
+    inspector.finish();
+    return {};
 }
 
 }  // namespace icc_based

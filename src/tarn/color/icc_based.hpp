@@ -42,9 +42,10 @@ namespace icc_based {
 /// `IccDecodeLimit` for a profile over the decoded-size bound,
 /// `ReferenceDepth` for nesting or reference chains beyond the bound.
 /// `digest` lets the search pass over objects with no DeviceN array; without
-/// one, the inspection makes its own.
-PdfResult<IccBasedSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
-                                   const SafetyLimits& limits, const DocumentDigest* digest = nullptr);
+/// one, the inspection makes its own. The findings go into `summary`, which
+/// starts empty (filled in place, as it is large).
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        const SafetyLimits& limits, const DocumentDigest* digest, IccBasedSummary& summary);
 
 }  // namespace icc_based
 

@@ -122,13 +122,14 @@ struct ContentExecutor::Frame {
 
 ContentExecutor::ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, ContentCache& cache,
                                  const TaggedTextLanguage& tagged_text_language, std::size_t& running_total,
-                                 ContentExecutionOptions options)
+                                 ContentExecutionSummary& summary, ContentExecutionOptions options)
     : document_(document),
       limits_(limits),
       cache_(cache),
       tagged_text_language_(tagged_text_language),
       running_total_(running_total),
-      options_(options) {
+      options_(options),
+      summary_(summary) {
     // A catalog language covers every text; a catalog that cannot be read
     // supplies none.
     if (auto catalog = resolve_catalog(document, limits.max_reference_depth); catalog && *catalog) {
@@ -1281,17 +1282,30 @@ std::vector<PdfObjectId> single_use_page_content(const pdf::Document& document, 
 
 }  // namespace
 
+PdfResult<void> execute_content(const pdf::Document& document, std::span<const PageEntry> pages, ContentCache& cache,
+                                const TaggedTextLanguage& tagged_text_language, const SafetyLimits& limits,
+                                std::size_t& running_total, ContentExecutionSummary& summary,
+                                ContentExecutionOptions options) {
+    ContentExecutor executor(document, limits, cache, tagged_text_language, running_total, summary, options);
+    executor.set_single_use_page_content(single_use_page_content(document, pages, limits));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (auto result = executor.execute_page(pages[i], i + 1); !result) return result;
+    }
+    executor.finish();
+    return {};
+}
+
 PdfResult<ContentExecutionSummary> execute_content(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    ContentCache& cache,
                                                    const TaggedTextLanguage& tagged_text_language,
                                                    const SafetyLimits& limits, std::size_t& running_total,
                                                    ContentExecutionOptions options) {
-    ContentExecutor executor(document, limits, cache, tagged_text_language, running_total, options);
-    executor.set_single_use_page_content(single_use_page_content(document, pages, limits));
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (auto result = executor.execute_page(pages[i], i + 1); !result) return std::unexpected(result.error());
-    }
-    return executor.take_summary();
+    ContentExecutionSummary summary;
+    if (auto result = execute_content(document, pages, cache, tagged_text_language, limits, running_total, summary,
+                                      options);
+        !result)
+        return std::unexpected(result.error());
+    return summary;
 }
 
 // ------------------------------------------------------------------ rules

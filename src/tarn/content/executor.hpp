@@ -101,12 +101,13 @@ struct ContentExecutionOptions {
 };
 
 /// State of one run over all pages. Borrows the object model, the cache,
-/// the language pairs and the running decoded total; all must outlive it.
+/// the language pairs, the running decoded total and the summary it fills;
+/// all must outlive it.
 class ContentExecutor {
 public:
     ContentExecutor(const pdf::Document& document, const SafetyLimits& limits, ContentCache& cache,
                     const TaggedTextLanguage& tagged_text_language, std::size_t& running_total,
-                    ContentExecutionOptions options = {});
+                    ContentExecutionSummary& summary, ContentExecutionOptions options = {});
 
     /// Executes one page (1-based `page_number`): its group, contents and
     /// annotation appearances.
@@ -114,10 +115,8 @@ public:
     /// limits, `FormInvocationLimit`, `ReferenceDepth`.
     PdfResult<void> execute_page(const PageEntry& page, std::size_t page_number);
 
-    ContentExecutionSummary take_summary() {
-        flush_shown_bytes();
-        return std::move(summary_);
-    }
+    /// Completes the summary once the last page has run.
+    void finish() { flush_shown_bytes(); }
 
     /// Page content streams that no other page names: their buffers are
     /// released once the page has run.
@@ -172,7 +171,7 @@ private:
     ContentExecutionOptions options_;
     bool catalog_has_lang_ = false;
 
-    ContentExecutionSummary summary_;
+    ContentExecutionSummary& summary_;
     std::map<ResourceKey, std::size_t> font_indices_;
     /// The font most recently shown, as key and index into the summary's
     /// fonts: text mostly keeps to one font, so most strings find theirs
@@ -206,9 +205,16 @@ private:
     std::set<ResourceKey> extgstate_keys_;
 };
 
-/// Executes every page in order and returns what was used.
+/// Executes every page in order and records what was used in `summary`,
+/// which starts empty (filled in place: the summary is large, and a short
+/// document's pages cost less than moving it).
 /// `running_total` is the run's decoded-content total, shared with any other
 /// decoding of content in the same run.
+PdfResult<void> execute_content(const pdf::Document& document, std::span<const PageEntry> pages, ContentCache& cache,
+                                const TaggedTextLanguage& tagged_text_language, const SafetyLimits& limits,
+                                std::size_t& running_total, ContentExecutionSummary& summary,
+                                ContentExecutionOptions options = {});
+/// The same, returning the summary.
 PdfResult<ContentExecutionSummary> execute_content(const pdf::Document& document, std::span<const PageEntry> pages,
                                                    ContentCache& cache,
                                                    const TaggedTextLanguage& tagged_text_language,

@@ -512,44 +512,50 @@ PdfResult<void> Scanner::inspect_type1_subset_font(const pdf::Dictionary& font, 
 
 // ----------------------------------------------------------- finishing
 
-FontEmbeddingSummary Scanner::finish() {
-    FontEmbeddingSummary summary = std::move(lists_);
+void Scanner::finish() {
     for (const ResourceKey& key : order_) {
         const FontUse& use = uses_.at(key);
         if (use.visible && !use.embedded && use.subtype != "Type3" && use.subtype != "Type0")
-            summary.failures.push_back(RuleFailure{use.object_id, use.description});
+            lists_.failures.push_back(RuleFailure{use.object_id, use.description});
     }
-    std::sort(summary.failures.begin(), summary.failures.end());
-    return summary;
+    std::sort(lists_.failures.begin(), lists_.failures.end());
 }
 
 }  // namespace fonts
+
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        const SafetyLimits& limits, bool no_fonts_used, std::size_t decoded_content_total,
+                        const ActualTextCoverage& actual_text_coverage, FontEmbeddingSummary& summary) {
+    if (no_fonts_used) {
+        summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
+        auto cmaps = inspect_all_embedded_cmap_cids(document, limits);
+        if (!cmaps) return std::unexpected(cmaps.error());
+        summary.oversized_cmap_cids = std::move(*cmaps);
+        return {};
+    }
+
+    fonts::Scanner scanner(document, limits, decoded_content_total, summary);
+    for (const FontUse& use : content.fonts) {
+        const fonts::SelectedFont selected{use.key, &use.object, use.description};
+        if (auto r = scanner.record_font(selected, use.first_rendering_mode, use.counted_bytes(), &use); !r) return r;
+    }
+    auto cmaps = inspect_all_embedded_cmap_cids(document, limits);
+    if (!cmaps) return std::unexpected(cmaps.error());
+    summary.oversized_cmap_cids = std::move(*cmaps);
+    if (auto r = scanner.inspect_rendered(actual_text_coverage); !r) return r;
+    scanner.finish();
+    summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
+    return {};
+}
 
 PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                         const SafetyLimits& limits, bool no_fonts_used,
                                         std::size_t decoded_content_total,
                                         const ActualTextCoverage& actual_text_coverage) {
-    if (no_fonts_used) {
-        FontEmbeddingSummary summary;
-        summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
-        auto cmaps = inspect_all_embedded_cmap_cids(document, limits);
-        if (!cmaps) return std::unexpected(cmaps.error());
-        summary.oversized_cmap_cids = std::move(*cmaps);
-        return summary;
-    }
-
-    fonts::Scanner scanner(document, limits, decoded_content_total);
-    for (const FontUse& use : content.fonts) {
-        const fonts::SelectedFont selected{use.key, &use.object, use.description};
-        if (auto r = scanner.record_font(selected, use.first_rendering_mode, use.counted_bytes(), &use); !r)
-            return std::unexpected(std::move(r).error());
-    }
-    auto cmaps = inspect_all_embedded_cmap_cids(document, limits);
-    if (!cmaps) return std::unexpected(cmaps.error());
-    scanner.lists().oversized_cmap_cids = std::move(*cmaps);
-    if (auto r = scanner.inspect_rendered(actual_text_coverage); !r) return std::unexpected(std::move(r).error());
-    FontEmbeddingSummary summary = scanner.finish();
-    summary.excessive_graphics_state_nesting = content.excessive_graphics_state_nesting;
+    FontEmbeddingSummary summary;
+    if (auto r = inspect(document, content, limits, no_fonts_used, decoded_content_total, actual_text_coverage, summary);
+        !r)
+        return std::unexpected(std::move(r).error());
     return summary;
 }
 

@@ -40,6 +40,12 @@ namespace tarn {
 /// /ActualText: text there needs no enclosing /ActualText of its own.
 using ActualTextCoverage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
+/// The findings go into `summary`, which starts empty (filled in place: it
+/// is large, and moving it costs more than a short document's fonts).
+PdfResult<void> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
+                        const SafetyLimits& limits, bool no_fonts_used, std::size_t decoded_content_total,
+                        const ActualTextCoverage& actual_text_coverage, FontEmbeddingSummary& summary);
+/// The same, returning the summary.
 PdfResult<FontEmbeddingSummary> inspect(const pdf::Document& document, const ContentExecutionSummary& content,
                                         const SafetyLimits& limits, bool no_fonts_used,
                                         std::size_t decoded_content_total = 0,
@@ -109,18 +115,20 @@ struct EmbeddedProgram {
     }
 };
 
-/// The working state of one inspection.
+/// The working state of one inspection, which records its findings in the
+/// summary it is given.
 class Scanner {
 public:
-    Scanner(const pdf::Document& document, const SafetyLimits& limits, std::size_t decoded_content_total)
-        : document_(document), limits_(limits), streams_(document, limits, decoded_content_total) {}
+    Scanner(const pdf::Document& document, const SafetyLimits& limits, std::size_t decoded_content_total,
+            FontEmbeddingSummary& lists)
+        : document_(document), limits_(limits), streams_(document, limits, decoded_content_total), lists_(lists) {}
 
     /// Records one use: the first use of a key examines the font; later
     /// uses only add what they showed.
     PdfResult<void> record_font(const SelectedFont& font, std::int64_t rendering_mode, const ShownBytes& shown,
                                 const tarn::FontUse* content);
-    /// The findings, with `failures` built from the uses.
-    FontEmbeddingSummary finish();
+    /// Completes the findings: `failures` is built from the uses.
+    void finish();
 
     /// The checks on what the content rendered, in their fixed order.
     PdfResult<void> inspect_rendered(const ActualTextCoverage& actual_text_coverage);
@@ -209,7 +217,7 @@ private:
     std::deque<std::optional<RawTrueType>> direct_truetype_programs_;
     std::deque<std::optional<UnicodeCmap>> direct_unicode_cmaps_;
     std::set<ResourceKey> active_descendant_fonts_;
-    FontEmbeddingSummary lists_;
+    FontEmbeddingSummary& lists_;
 };
 
 /// The 14 standard Type 1 names, which need no width entries.

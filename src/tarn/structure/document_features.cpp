@@ -63,14 +63,13 @@ FeatureDemand FeatureDemand::for_profile(ValidationProfile profile) {
 
 namespace document_features {
 
-PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                          const SafetyLimits& limits, FeatureDemand demand,
-                                          const EmbeddedPdfaCheck& embedded_pdfa) {
+PdfResult<void> inspect(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
+                        FeatureDemand demand, DocumentFeatureSummary& summary,
+                        const EmbeddedPdfaCheck& embedded_pdfa) {
     const std::size_t depth = limits.max_reference_depth;
-    DocumentFeatureSummary summary;
     auto catalog = resolve_catalog(document, depth);
     if (!catalog) return std::unexpected(catalog.error());
-    if (!*catalog) return summary;
+    if (!*catalog) return {};
     const pdf::Dictionary& dictionary = *(*catalog)->dictionary;
     const std::optional<PdfObjectId> catalog_id = (*catalog)->object_id;
 
@@ -78,9 +77,8 @@ PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::sp
     if (!lang) return std::unexpected(lang.error());
     const bool catalog_has_lang = *lang && (*lang)->as_string();
 
-    auto tree = inspect_structure_tree(document, dictionary, limits, demand, catalog_has_lang);
-    if (!tree) return std::unexpected(tree.error());
-    static_cast<StructureTreeSummary&>(summary) = std::move(*tree);
+    if (auto r = inspect_structure_tree(document, dictionary, limits, demand, catalog_has_lang, summary); !r)
+        return r;
     summary.catalog_id = catalog_id;
     summary.catalog_contains_lang = catalog_has_lang;
 
@@ -124,10 +122,7 @@ PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::sp
         if (!title) return std::unexpected(title.error());
         summary.display_doc_title = *title;
     }
-    if (auto r = inspect_catalog_features(document, dictionary, catalog_id, pages, limits, demand, embedded_pdfa, summary);
-        !r)
-        return std::unexpected(r.error());
-    return summary;
+    return inspect_catalog_features(document, dictionary, catalog_id, pages, limits, demand, embedded_pdfa, summary);
 }
 
 }  // namespace document_features

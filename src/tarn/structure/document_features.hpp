@@ -78,10 +78,12 @@ namespace document_features {
 /// Reads the catalog facts and walks the structure tree as far as `demand`
 /// asks; a document without a readable catalog has none. Errors end the
 /// run: `ReferenceDepth` and `TooManyObjects` of the walk, and the table
-/// limits.
-PdfResult<DocumentFeatureSummary> inspect(const pdf::Document& document, std::span<const PageEntry> pages,
-                                          const SafetyLimits& limits, FeatureDemand demand,
-                                          const EmbeddedPdfaCheck& embedded_pdfa = nullptr);
+/// limits. The facts go into `summary`, which starts empty; it is filled in
+/// place because moving a summary this size costs more than a short
+/// document's catalog walk.
+PdfResult<void> inspect(const pdf::Document& document, std::span<const PageEntry> pages, const SafetyLimits& limits,
+                        FeatureDemand demand, DocumentFeatureSummary& summary,
+                        const EmbeddedPdfaCheck& embedded_pdfa = nullptr);
 
 }  // namespace document_features
 

@@ -448,19 +448,18 @@ private:
 
 }  // namespace
 
-PdfResult<StructureTreeSummary> inspect_structure_tree(const pdf::Document& document,
-                                                       const pdf::Dictionary& catalog, const SafetyLimits& limits,
-                                                       FeatureDemand demand, bool catalog_has_lang) {
-    StructureTreeSummary summary;
+PdfResult<void> inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& catalog,
+                                       const SafetyLimits& limits, FeatureDemand demand, bool catalog_has_lang,
+                                       StructureTreeSummary& summary) {
     const pdf::Object* entry = catalog.get("StructTreeRoot");
-    if (!entry || entry->is_null()) return summary;
+    if (!entry || entry->is_null()) return {};
     summary.struct_tree_root_present = true;
     if (const pdf::Reference* r = entry->as_reference()) summary.struct_tree_root_object_id = PdfObjectId::from(*r);
     auto root = resolve_optional(document, *entry, limits.max_reference_depth);
     if (!root) return std::unexpected(root.error());
-    if (!*root || !(*root)->as_dictionary()) return summary;
+    if (!*root || !(*root)->as_dictionary()) return {};
     summary.struct_tree_root_valid = true;
-    if (!demand.walks_tree()) return summary;
+    if (!demand.walks_tree()) return {};
     const pdf::Dictionary& root_dictionary = *(*root)->as_dictionary();
 
     RoleMapSummary role_map;
@@ -476,7 +475,7 @@ PdfResult<StructureTreeSummary> inspect_structure_tree(const pdf::Document& docu
         StructureWalk walk(document, limits, demand, summary, role_map.mappings);
         if (auto r = walk.walk(*kids, catalog_has_lang); !r) return std::unexpected(r.error());
     }
-    return summary;
+    return {};
 }
 
 }  // namespace tarn

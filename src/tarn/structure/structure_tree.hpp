@@ -15,9 +15,9 @@ namespace tarn {
 /// counts, shared kids each time) is `TooManyObjects`; an element already
 /// among its ancestors is not entered again. A kid that refers to nothing is
 /// skipped. `catalog_has_lang` covers the text alternatives of every
-/// element.
-PdfResult<StructureTreeSummary> inspect_structure_tree(const pdf::Document& document,
-                                                       const pdf::Dictionary& catalog, const SafetyLimits& limits,
-                                                       FeatureDemand demand, bool catalog_has_lang);
+/// element. The facts go into `summary`, which starts empty.
+PdfResult<void> inspect_structure_tree(const pdf::Document& document, const pdf::Dictionary& catalog,
+                                       const SafetyLimits& limits, FeatureDemand demand, bool catalog_has_lang,
+                                       StructureTreeSummary& summary);
 
 }  // namespace tarn

@@ -147,10 +147,12 @@ ValidationResult<ValidationReport> validate_bytes_with_mode(std::string_view byt
     auto settled = settle_profile(profile, prepared->normalized);
     if (!settled) return std::unexpected(settled.error());
     SyntaxSummary syntax = with_syntax(*prepared, bytes, limits);
-    auto inspections = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
-                                                    InspectionPlan::for_profile(*settled));
-    if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
-    ValidationFailures failures = collect_validation_failures(prepared->normalized, *inspections, *settled, mode);
+    InspectionSummary inspections;
+    if (auto r = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
+                                              InspectionPlan::for_profile(*settled), inspections);
+        !r)
+        return std::unexpected(ValidationError(std::move(r).error()));
+    ValidationFailures failures = collect_validation_failures(prepared->normalized, inspections, *settled, mode);
     return finish_report(std::move(prepared->normalized), *settled, std::move(failures.entries), failures.failed_checks,
                          implemented_check_count(*settled));
 }
@@ -237,9 +239,11 @@ ValidationResult<ComplianceResult> validate_bytes_lazy(std::string_view bytes,
         failed = !collect_validation_failures(document, inspections, used, ValidationMode::Lazy, stage).entries.empty();
         return failed ? StageAnswer::Stop : StageAnswer::Continue;
     };
-    auto inspections = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
-                                                    InspectionPlan::for_profile(used), observer);
-    if (!inspections) return std::unexpected(ValidationError(std::move(inspections).error()));
+    InspectionSummary inspections;
+    if (auto r = into_inspections_with_syntax(*prepared, bytes, limits, std::move(syntax),
+                                              InspectionPlan::for_profile(used), inspections, observer);
+        !r)
+        return std::unexpected(ValidationError(std::move(r).error()));
     return ComplianceResult{!failed, used};
 }
 

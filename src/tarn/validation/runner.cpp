@@ -33,7 +33,7 @@ struct InspectionRun {
     // Decoded streams are shared through the cache for the whole run.
     ContentCache content_cache;
     std::size_t decoded_content_total = 0;
-    InspectionSummary summary;
+    InspectionSummary& summary;
     // Made by the first whole-document walk that needs it; the document
     // does not change during the inspections.
     std::optional<DocumentDigest> digest;
@@ -123,12 +123,9 @@ EmbeddedPdfaVerdict embedded_pdfa(InspectionRun& run, std::string_view content) 
 PdfResult<void> inspect_document_features(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    auto features = document_features::inspect(
-        run.preparation.document, page_list, run.limits, FeatureDemand{run.plan.document_features},
-        [&run](std::string_view content) { return embedded_pdfa(run, content); });
-    if (!features) return std::unexpected(features.error());
-    run.summary.document_features = std::move(*features);
-    return {};
+    return document_features::inspect(run.preparation.document, page_list, run.limits,
+                                      FeatureDemand{run.plan.document_features}, run.summary.document_features,
+                                      [&run](std::string_view content) { return embedded_pdfa(run, content); });
 }
 
 PdfResult<void> take_object_limits(InspectionRun& run) {
@@ -139,13 +136,10 @@ PdfResult<void> take_object_limits(InspectionRun& run) {
 PdfResult<void> execute_page_content(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    auto content = execute_content(run.preparation.document, page_list, run.content_cache,
-                                   run.summary.document_features.tagged_text_language,
-                                   run.limits, run.decoded_content_total,
-                                   ContentExecutionOptions{.inspect_pdfua_content = run.plan.pdfua_content});
-    if (!content) return std::unexpected(content.error());
-    run.summary.content = std::move(*content);
-    return {};
+    return execute_content(run.preparation.document, page_list, run.content_cache,
+                           run.summary.document_features.tagged_text_language, run.limits, run.decoded_content_total,
+                           run.summary.content,
+                           ContentExecutionOptions{.inspect_pdfua_content = run.plan.pdfua_content});
 }
 
 // What content execution discovered settles the needs the profile left
@@ -170,11 +164,8 @@ PdfResult<void> refine_plan(InspectionRun& run) {
 }
 
 PdfResult<void> inspect_icc_based(InspectionRun& run) {
-    auto colour = icc_based::inspect(run.preparation.document, run.summary.content, run.limits,
-                                     &run.document_digest());
-    if (!colour) return std::unexpected(colour.error());
-    run.summary.icc_based = std::move(*colour);
-    return {};
+    return icc_based::inspect(run.preparation.document, run.summary.content, run.limits, &run.document_digest(),
+                              run.summary.icc_based);
 }
 
 PdfResult<void> inspect_xobjects(InspectionRun& run) {
@@ -187,11 +178,8 @@ PdfResult<void> inspect_xobjects(InspectionRun& run) {
 PdfResult<void> inspect_graphics(InspectionRun& run) {
     const auto& pages = run.preparation.pages;
     const std::span<const PageEntry> page_list = pages ? std::span<const PageEntry>(*pages) : std::span<const PageEntry>();
-    auto graphics = graphics::inspect(run.preparation.document, run.summary.content, page_list, run.limits,
-                                      &run.document_digest());
-    if (!graphics) return std::unexpected(graphics.error());
-    run.summary.graphics = std::move(*graphics);
-    return {};
+    return graphics::inspect(run.preparation.document, run.summary.content, page_list, run.limits,
+                             &run.document_digest(), run.summary.graphics);
 }
 
 PdfResult<void> inspect_annotations(InspectionRun& run) {
@@ -233,11 +221,8 @@ PdfResult<void> inspect_fonts(InspectionRun& run) {
         if (!covered) return std::unexpected(covered.error());
         coverage = std::move(*covered);
     }
-    auto fonts = inspect(run.preparation.document, content, run.limits, content.fonts.empty(),
-                         run.decoded_content_total, coverage);
-    if (!fonts) return std::unexpected(fonts.error());
-    run.summary.font_embedding = std::move(*fonts);
-    return {};
+    return inspect(run.preparation.document, content, run.limits, content.fonts.empty(), run.decoded_content_total,
+                   coverage, run.summary.font_embedding);
 }
 
 PdfResult<void> inspect_unicode_names(InspectionRun& run) {
@@ -294,11 +279,11 @@ constexpr InspectionStep kInspectionSequence[] = {
 
 }  // namespace
 
-PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPreparation& preparation,
-                                                          std::string_view bytes, const SafetyLimits& limits,
-                                                          SyntaxSummary syntax, const InspectionPlan& plan,
-                                                          const StageObserver& observer) {
-    InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, {}, std::nullopt};
+PdfResult<void> into_inspections_with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
+                                             const SafetyLimits& limits, SyntaxSummary&& syntax,
+                                             const InspectionPlan& plan, InspectionSummary& summary,
+                                             const StageObserver& observer) {
+    InspectionRun run{preparation, bytes, limits, syntax, plan, {}, 0, summary, std::nullopt};
     // A nested run reports what it decoded to the run that started it.
     struct ReportDecoded {
         const InspectionRun& run;
@@ -316,7 +301,7 @@ PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPrepar
         if (!answer) return std::unexpected(std::move(answer).error());
         if (*answer == StageAnswer::Stop) break;
     }
-    return std::move(run.summary);
+    return {};
 }
 
 }  // namespace tarn

@@ -25,9 +25,13 @@ using StageObserver =
 /// observer (when given); "stop" ends the run at once with what has been
 /// gathered. The header facts of `syntax` become the summary's `header`.
 /// The first error of an inspector ends the run unchanged.
-PdfResult<InspectionSummary> into_inspections_with_syntax(const ValidationPreparation& preparation,
-                                                          std::string_view bytes, const SafetyLimits& limits,
-                                                          SyntaxSummary syntax, const InspectionPlan& plan,
-                                                          const StageObserver& observer = nullptr);
+///
+/// The inspectors write into `summary`, which the caller owns: the summary
+/// is large, and moving it out of the run costs more code than most of the
+/// inspectors of a short document run.
+PdfResult<void> into_inspections_with_syntax(const ValidationPreparation& preparation, std::string_view bytes,
+                                             const SafetyLimits& limits, SyntaxSummary&& syntax,
+                                             const InspectionPlan& plan, InspectionSummary& summary,
+                                             const StageObserver& observer = nullptr);
 
 }  // namespace tarn

@@ -76,8 +76,11 @@ std::unique_ptr<Run> execute(const Fixture& fixture) {
 }
 
 PdfResult<GraphicsSummary> inspect(const Run& run, const SafetyLimits& limits = {}) {
-    if (!run.document) return GraphicsSummary{};
-    return graphics::inspect(*run.document, run.content, run.pages, limits);
+    GraphicsSummary summary;
+    if (!run.document) return summary;
+    if (auto r = graphics::inspect(*run.document, run.content, run.pages, limits, nullptr, summary); !r)
+        return std::unexpected(r.error());
+    return summary;
 }
 
 // One page drawing with the ExtGState object 5, whose entries are given.

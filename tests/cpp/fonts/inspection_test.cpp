@@ -320,7 +320,8 @@ TEST(FontStreams, SharedProgramIsDecodedOncePerRun) {
     auto run = inspect_fixture(fixture);
     ASSERT_TRUE(run->fonts);
 
-    fonts::Scanner scanner(*run->document, SafetyLimits{}, 0);
+    FontEmbeddingSummary findings;
+    fonts::Scanner scanner(*run->document, SafetyLimits{}, 0, findings);
     for (const FontUse& use : run->content.fonts)
         ASSERT_TRUE(scanner.record_font({use.key, &use.object, use.description}, use.first_rendering_mode,
                                         use.counted_bytes(), &use));

@@ -55,7 +55,10 @@ inline PdfResult<DocumentFeatureSummary> inspect_features(const TaggedPdf& tagge
     const std::string bytes = tagged.bytes();
     auto document = pdf::Document::load(std::string_view(bytes), pdf::LoadOptions{});
     if (!document) return DocumentFeatureSummary{};
-    return document_features::inspect(*document, {}, limits, FeatureDemand::for_profile(profile));
+    DocumentFeatureSummary summary;
+    if (auto r = document_features::inspect(*document, {}, limits, FeatureDemand::for_profile(profile), summary); !r)
+        return std::unexpected(r.error());
+    return summary;
 }
 
 }  // namespace tarn::testing

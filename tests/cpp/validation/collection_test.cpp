@@ -152,11 +152,12 @@ TEST(Runner, AnObserverThatStopsEndsTheRun) {
         seen.push_back(stage);
         return stage == InspectionStage::Content ? StageAnswer::Stop : StageAnswer::Continue;
     };
-    auto stopped = into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
-                                                with_syntax(*prepared, bytes, SafetyLimits{}), plan, stop_after_content);
-    ASSERT_TRUE(stopped);
+    InspectionSummary stopped;
+    ASSERT_TRUE(into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
+                                             with_syntax(*prepared, bytes, SafetyLimits{}), plan, stopped,
+                                             stop_after_content));
     EXPECT_EQ(seen, (std::vector<InspectionStage>{InspectionStage::DocumentFeatures, InspectionStage::Content}));
-    EXPECT_TRUE(stopped->stream_safety.lzw_filters.empty());  // never inspected
+    EXPECT_TRUE(stopped.stream_safety.lzw_filters.empty());  // never inspected
 
     seen.clear();
     StageObserver never = [&](const PdfDocument&, const InspectionSummary&,
@@ -164,12 +165,12 @@ TEST(Runner, AnObserverThatStopsEndsTheRun) {
         seen.push_back(stage);
         return StageAnswer::Continue;
     };
-    auto full = into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
-                                             with_syntax(*prepared, bytes, SafetyLimits{}), plan, never);
-    ASSERT_TRUE(full);
+    InspectionSummary full;
+    ASSERT_TRUE(into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
+                                             with_syntax(*prepared, bytes, SafetyLimits{}), plan, full, never));
     EXPECT_EQ(seen.size(), 12u);
     EXPECT_EQ(seen.back(), InspectionStage::Complete);
-    EXPECT_EQ(full->stream_safety.lzw_filters.size(), 1u);
+    EXPECT_EQ(full.stream_safety.lzw_filters.size(), 1u);
 }
 
 TEST(Runner, StructureLanguageReachesContentExecution) {
@@ -204,11 +205,12 @@ TEST(Runner, StructureLanguageReachesContentExecution) {
         const std::string bytes = pdf.str();
         auto prepared = prepare_for_validation(bytes, SafetyLimits{});
         ASSERT_TRUE(prepared) << c.name;
-        auto inspections =
-            into_inspections_with_syntax(*prepared, bytes, SafetyLimits{}, with_syntax(*prepared, bytes, SafetyLimits{}),
-                                         InspectionPlan::for_profile(ValidationProfile::PdfUa1));
-        ASSERT_TRUE(inspections) << c.name;
-        EXPECT_EQ(inspections->content.text_language_failures.size(), c.text_failures) << c.name;
+        InspectionSummary inspections;
+        ASSERT_TRUE(into_inspections_with_syntax(*prepared, bytes, SafetyLimits{},
+                                                 with_syntax(*prepared, bytes, SafetyLimits{}),
+                                                 InspectionPlan::for_profile(ValidationProfile::PdfUa1), inspections))
+            << c.name;
+        EXPECT_EQ(inspections.content.text_language_failures.size(), c.text_failures) << c.name;
     }
 }
 
