@@ -71,26 +71,33 @@ PdfResult<bool> Scanner::unicode_mapping_exception(FontUse& use) {
         return glyph_name_maps_to_unicode(name) || (*symbolic && is_symbol_glyph_name(name));
     };
 
-    // Every shown byte names a glyph that maps.
-    std::array<std::optional<std::string>, 256> names;
+    // Every shown byte names a glyph that maps: the name the embedded Type 1
+    // program gives it, else the encoding's (read in place, with no table of
+    // copies for the usual font without a program).
+    const auto& shown = use.unique_shown_bytes();
+    const auto all_shown_map = [&](const auto& name_of) {
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            if (!shown[byte]) continue;
+            const std::optional<std::string_view> name = name_of(static_cast<std::uint8_t>(byte));
+            if (!name || !maps(*name)) return false;
+        }
+        return true;
+    };
+    bool all_map = false;
     auto program = embedded_program(*use.dictionary);
     if (!program) return std::unexpected(program.error());
     if (*program && (*program)->names_glyphs() && (use.subtype == "Type1" || use.subtype == "MMType1")) {
         auto rendered = rendered_glyph_names(use, **program);
         if (!rendered) return std::unexpected(rendered.error());
-        names = std::move(*rendered);
+        all_map = all_shown_map([&](std::uint8_t byte) -> std::optional<std::string_view> {
+            if (const auto& name = (*rendered)[byte]) return *name;
+            return std::nullopt;
+        });
     } else {
         auto encoding = simple_font_encoding(document_, *use.dictionary, limits_);
         if (!encoding) return std::unexpected(encoding.error());
-        const auto& shown = use.unique_shown_bytes();
-        for (std::size_t byte = 0; byte < 256; ++byte)
-            if (shown[byte])
-                if (auto name = encoding->glyph_name(static_cast<std::uint8_t>(byte))) names[byte] = std::string(*name);
+        all_map = all_shown_map([&](std::uint8_t byte) { return encoding->glyph_name(byte); });
     }
-    const auto& shown = use.unique_shown_bytes();
-    bool all_map = true;
-    for (std::size_t byte = 0; byte < 256 && all_map; ++byte)
-        if (shown[byte]) all_map = names[byte] && maps(*names[byte]);
     if (all_map) return true;
 
     // A descriptor /CharSet that lists only such names.
