@@ -5,7 +5,7 @@
 namespace tarn {
 
 std::optional<std::string_view> SimpleFontEncoding::glyph_name(std::uint8_t byte) const {
-    if (differences[byte]) return *differences[byte];
+    if (const std::string* name = differences[byte]) return *name;
     if (base) return encoding_glyph_name(*base, byte);
     return std::nullopt;
 }
@@ -38,7 +38,7 @@ PdfResult<SimpleFontEncoding> simple_font_encoding(const pdf::Document& document
         if (const std::int64_t* next = (*resolved)->as_integer()) {
             code = *next;
         } else if (const pdf::Name* name = (*resolved)->as_name()) {
-            if (code >= 0 && code <= 255) encoding.differences[static_cast<std::size_t>(code)] = name->bytes;
+            if (code >= 0 && code <= 255) encoding.differences[static_cast<std::size_t>(code)] = &name->bytes;
             ++code;
         }
     }

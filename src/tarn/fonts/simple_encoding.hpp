@@ -17,8 +17,10 @@ namespace tarn {
 
 struct SimpleFontEncoding {
     std::optional<PredefinedEncoding> base;
-    /// The /Differences names by code.
-    std::array<std::optional<std::string>, 256> differences;
+    /// The /Differences names by code, or null: they point into the
+    /// document's objects, which outlive the encoding. (A table of 256
+    /// strings would be zeroed and moved whole for every font.)
+    std::array<const std::string*, 256> differences{};
 
     /// The difference for the byte, else the base encoding's name, else
     /// nothing.
