@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "tarn/fonts/detail/glyph_tables.hpp"
@@ -13,18 +14,61 @@ namespace {
 
 using EncodingNames = std::array<std::string_view, 256>;
 
-// Binary search needs strictly ascending names; a regenerated table that
-// breaks this fails the build instead of missing names at run time.
+// Strictly ascending names: each name once (the hashed index below keeps the
+// first of two), and binary search over the symbol names. A regenerated
+// table that breaks this fails the build instead of missing names at run time.
 static_assert(std::ranges::adjacent_find(detail::kGlyphList, std::ranges::greater_equal{},
                                          &detail::GlyphUnicode::name) == detail::kGlyphList.end());
 static_assert(std::ranges::adjacent_find(detail::kSymbolGlyphNames, std::ranges::greater_equal{}) ==
               detail::kSymbolGlyphNames.end());
 
-constexpr std::optional<char32_t> glyph_list_value(std::string_view name) {
-    const auto it = std::ranges::lower_bound(detail::kGlyphList, name, {}, &detail::GlyphUnicode::name);
-    if (it == detail::kGlyphList.end() || it->name != name) return std::nullopt;
-    return it->unicode;
+// The glyph list is looked up through a hashed index built at compile time:
+// a lookup reads one slot and mostly one entry, where a binary search over
+// the 100 KB list reads a dozen cache lines, all of them cold in a fresh
+// process. Each slot holds an entry's index plus one (0 when free) in its
+// low half and the top of the name's hash in its high half, so a probe that
+// meets another name rarely reads that entry.
+constexpr std::uint32_t glyph_name_hash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
 }
+constexpr std::size_t kGlyphSlots = 8192;
+// At most two-thirds full, so that probes stay short.
+static_assert(2 * kGlyphSlots >= 3 * detail::kGlyphList.size() && detail::kGlyphList.size() < 0xFFFF);
+constexpr std::uint32_t glyph_slot_tag(std::uint32_t hash) { return hash & 0xFFFF0000u; }
+
+constexpr std::array<std::uint32_t, kGlyphSlots> kGlyphIndex = [] {
+    std::array<std::uint32_t, kGlyphSlots> slots{};
+    for (std::size_t i = 0; i < detail::kGlyphList.size(); ++i) {
+        const std::uint32_t hash = glyph_name_hash(detail::kGlyphList[i].name);
+        std::size_t slot = hash & (kGlyphSlots - 1);
+        while (slots[slot] != 0) slot = (slot + 1) & (kGlyphSlots - 1);
+        slots[slot] = glyph_slot_tag(hash) | static_cast<std::uint32_t>(i + 1);
+    }
+    return slots;
+}();
+
+constexpr std::optional<char32_t> glyph_list_value(std::string_view name) {
+    const std::uint32_t hash = glyph_name_hash(name);
+    for (std::size_t slot = hash & (kGlyphSlots - 1);; slot = (slot + 1) & (kGlyphSlots - 1)) {
+        const std::uint32_t entry = kGlyphIndex[slot];
+        if (entry == 0) return std::nullopt;
+        if ((entry & 0xFFFF0000u) != glyph_slot_tag(hash)) continue;
+        const detail::GlyphUnicode& glyph = detail::kGlyphList[(entry & 0xFFFFu) - 1];
+        if (glyph.name == name) return glyph.unicode;
+    }
+}
+
+// Every name of the list is found through the index, at its own entry.
+static_assert([] {
+    for (const detail::GlyphUnicode& glyph : detail::kGlyphList)
+        if (glyph_list_value(glyph.name) != glyph.unicode) return false;
+    return !glyph_list_value("").has_value() && !glyph_list_value("notaglyphname").has_value();
+}());
 
 // Glyph-name hex digits are uppercase only; `uni20ac` is not a uni name.
 constexpr std::optional<char32_t> uppercase_hex(std::string_view digits) {
