@@ -224,14 +224,13 @@ std::expected<bool, PdfError> signature_byte_range_is_valid(const pdf::Document&
     return first == 0 && b >= a && end >= file_size;
 }
 
-std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
-                                                     std::string_view bytes, const SyntaxSummary& syntax,
-                                                     const RawScanIndex& index, const DocumentDigest* digest) {
+std::expected<void, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
+                                      std::string_view bytes, const SyntaxSummary& syntax, const RawScanIndex& index,
+                                      const DocumentDigest* digest, StreamSafetySummary& summary) {
     std::optional<DocumentDigest> own;
     if (digest == nullptr) digest = &own.emplace(model);
     // A signature has /Type /Sig, possibly through a reference.
     const DigestQuery signature{.type_names = DigestQuery::bit("Sig"), .indirect_type = true};
-    StreamSafetySummary summary;
     const auto& objects = model.objects();
     for (std::size_t index_in_model = 0; index_in_model < objects.size(); ++index_in_model) {
         const auto& [object_id, object] = objects[index_in_model];
@@ -286,6 +285,14 @@ std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model,
     summary.has_invalid_xref_subsection_spacing = syntax.has_invalid_xref_subsection_spacing;
     summary.has_invalid_xref_eol = syntax.has_invalid_xref_eol;
     summary.has_invalid_indirect_object_syntax = syntax.has_invalid_indirect_object_syntax;
+    return {};
+}
+
+std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
+                                                     std::string_view bytes, const SyntaxSummary& syntax,
+                                                     const RawScanIndex& index, const DocumentDigest* digest) {
+    StreamSafetySummary summary;
+    if (auto r = inspect(model, limits, bytes, syntax, index, digest, summary); !r) return std::unexpected(r.error());
     return summary;
 }
 

@@ -119,6 +119,12 @@ std::expected<bool, PdfError> signature_byte_range_is_valid(const pdf::Document&
 /// `bytes` is the whole input the raw index was built from. Fails only with
 /// `ReferenceDepth` from reference resolution. `digest` lets the walk pass
 /// over dictionaries that cannot be signatures; without one, it makes its own.
+/// The findings go into `summary`, which starts empty (filled in place: it
+/// is large, and moving it costs more than a short document's walk).
+std::expected<void, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
+                                      std::string_view bytes, const SyntaxSummary& syntax, const RawScanIndex& index,
+                                      const DocumentDigest* digest, StreamSafetySummary& summary);
+/// The same, returning the summary.
 std::expected<StreamSafetySummary, PdfError> inspect(const pdf::Document& model, const SafetyLimits& limits,
                                                      std::string_view bytes, const SyntaxSummary& syntax,
                                                      const RawScanIndex& index,

@@ -29,8 +29,10 @@ PdfResult<ValidationPreparation> prepare_for_validation(std::string_view bytes, 
     if (pages) page_count = pages->size();
     auto normalized = normalize(*model, limits, page_count, include_font_summary, parse_xmp);
     if (!normalized) return std::unexpected(normalized.error());
-    return ValidationPreparation{std::move(*normalized), std::move(*model), std::move(*index), std::move(raw_values),
-                                 std::move(pages)};
+    // Built in the result itself: moving the whole preparation once more
+    // would run more code than the rest of a short document's preparation.
+    return PdfResult<ValidationPreparation>(std::in_place, std::move(*normalized), std::move(*model),
+                                            std::move(*index), std::move(raw_values), std::move(pages));
 }
 
 PdfResult<void> check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits) {

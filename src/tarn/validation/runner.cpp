@@ -233,11 +233,8 @@ PdfResult<void> inspect_unicode_names(InspectionRun& run) {
 }
 
 PdfResult<void> inspect_streams(InspectionRun& run) {
-    auto streams = inspect(run.preparation.document, run.limits, run.bytes, run.syntax, run.preparation.raw_scan,
-                           &run.document_digest());
-    if (!streams) return std::unexpected(streams.error());
-    run.summary.stream_safety = std::move(*streams);
-    return {};
+    return inspect(run.preparation.document, run.limits, run.bytes, run.syntax, run.preparation.raw_scan,
+                   &run.document_digest(), run.summary.stream_safety);
 }
 
 // One step of the sequence: the inspector it runs (none until its subsystem
