@@ -132,7 +132,18 @@ std::string decode_text_string(std::string_view bytes) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         return utf8_lossy(bytes.substr(3));
-    for (unsigned char b : bytes) append_utf8(out, pdf_doc_char(b));
+    // PDFDocEncoding: runs of the bytes it shares with ASCII are copied
+    // whole, the others encoded one by one.
+    out.reserve(bytes.size());
+    const auto same_as_ascii = [](unsigned char b) { return b < 0x18 || (b >= 0x20 && b < 0x7F); };
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t run = i;
+        while (run < bytes.size() && same_as_ascii(static_cast<unsigned char>(bytes[run]))) ++run;
+        out.append(bytes.data() + i, run - i);
+        if (run == bytes.size()) break;
+        append_utf8(out, pdf_doc_char(static_cast<unsigned char>(bytes[run])));
+        i = run + 1;
+    }
     return out;
 }
 

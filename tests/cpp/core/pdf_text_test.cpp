@@ -20,6 +20,9 @@ TEST(TextStrings, DecodeAllThreeEncodings) {
         {"\x18\x1F\x80\x8A\x92\x9E\xA0", "\u02D8\u02DC\u2022\u2212\u2122\u017E\u20AC"},
         {"\x7F\x9F", "\uFFFD\uFFFD"},
         {"\xAD\x01\xE9", "\u00AD\u0001\u00E9"},
+        // Runs of ASCII between them, and a NUL, come through unchanged.
+        {"ab\x18" "cd\x80\x7F ef", "ab\u02D8" "cd\u2022\uFFFD ef"},
+        {std::string("x\0y", 3), std::string("x\0y", 3)},
         // UTF-16BE: BMP, a surrogate pair, an odd trailing byte, lone surrogates.
         {std::string("\xFE\xFF\x00\x41\x00\xE9", 6), "A\u00E9"},
         {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\U0001F600"},
