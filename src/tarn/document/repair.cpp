@@ -104,17 +104,55 @@ void walk_sections(const RepairBuffer& copy, SectionFn&& section) {
     }
 }
 
+// The value of the last /Prev entry of a top-level dictionary, when it is
+// an integer: what the trailer walk needs, read without building the
+// trailer's values.
+class PrevEntry final : public RawValueVisitor {
+public:
+    bool is_dictionary = false;
+    std::optional<__int128> prev;
+
+    void integer(__int128 value) override { value_at_top(value); }
+    void real(double) override { value_at_top(std::nullopt); }
+    void name(std::size_t) override { value_at_top(std::nullopt); }
+    void string(const RawValue::String&) override { value_at_top(std::nullopt); }
+    void other() override { value_at_top(std::nullopt); }
+    void begin_array() override {
+        value_at_top(std::nullopt);
+        ++level_;
+    }
+    void end_array(std::size_t) override { --level_; }
+    void begin_dictionary() override {
+        if (level_ == 0) is_dictionary = true;
+        value_at_top(std::nullopt);
+        ++level_;
+    }
+    void key(std::string_view key) override {
+        if (level_ == 1) prev_key_ = key == "Prev";
+    }
+    void end_dictionary() override { --level_; }
+
+private:
+    // A later /Prev overrides an earlier one, whatever its type.
+    void value_at_top(std::optional<__int128> value) {
+        if (level_ != 1 || !prev_key_) return;
+        prev = value;
+        prev_key_ = false;
+    }
+
+    std::size_t level_ = 0;
+    bool prev_key_ = false;
+};
+
 // The trailer dictionary after a "trailer" line: its integer Prev when it
 // lies inside the file.
 std::optional<std::uint64_t> trailer_prev(std::string_view copy, std::size_t after_trailer) {
     RawParser parser = RawParser::bounded(copy, after_trailer);
-    auto value = parser.parse_value();
-    if (!value) return std::nullopt;
-    const RawValue* prev = value->dictionary_value("Prev");
-    if (!prev) return std::nullopt;
-    auto v = prev->integer();
-    if (!v || *v < 0 || *v >= static_cast<__int128>(copy.size())) return std::nullopt;
-    return static_cast<std::uint64_t>(*v);
+    PrevEntry entry;
+    if (!parser.visit_value(entry) || !entry.is_dictionary || !entry.prev) return std::nullopt;
+    const __int128 v = *entry.prev;
+    if (v < 0 || v >= static_cast<__int128>(copy.size())) return std::nullopt;
+    return static_cast<std::uint64_t>(v);
 }
 
 }  // namespace

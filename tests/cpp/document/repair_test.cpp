@@ -139,6 +139,36 @@ TEST(Repair, CrossReferenceLayoutDefects) {
     EXPECT_EQ(copy, crlf);
 }
 
+// The syntax repair reaches an older table through the newest trailer's
+// last /Prev entry when that is an integer inside the file, and only then.
+TEST(Repair, OlderTablesAreReachedThroughTheTrailersPrev) {
+    struct Case {
+        const char* name;
+        std::string prev_entries;  // "%" stands for the older table's offset
+        bool reached;
+    };
+    const Case cases[] = {
+        {"an integer", "/Prev %", true},
+        {"the last of two", "/Prev 99999999 /Prev %", true},
+        {"a later entry of another type", "/Prev % /Prev (x)", false},
+        {"a reference", "/Prev 7 0 R", false},
+        {"only inside a nested dictionary", "/Info << /Prev % >>", false},
+        {"past the end of the file", "/Prev 99999999", false},
+    };
+    for (const Case& c : cases) {
+        RawPdf pdf = minimal_pdf();
+        const std::size_t older = pdf.xref_offset();
+        std::string entries = c.prev_entries;
+        if (const auto at = entries.find('%'); at != std::string::npos) entries.replace(at, 1, std::to_string(older));
+        pdf.object(3, "<< /Type /Page /Parent 2 0 R >>").xref("/Root 1 0 R " + entries).startxref();
+        std::string bytes = pdf.str();
+        // Two spaces in the older table's subsection header.
+        bytes.replace(bytes.find("xref\n0 5"), 8, "xref\n0  5");
+        EXPECT_TRUE(repair_xref_syntax(bytes) == c.reached) << c.name;
+        EXPECT_EQ(bytes.find("xref\n0  5") == std::string::npos, c.reached) << c.name;
+    }
+}
+
 // Offsets are rewritten to the last object header at a line start, stream
 // data skipped. A table that is already right is recognised without that
 // scan, so every case where the quick check cannot vouch for the table must
