@@ -21,8 +21,10 @@ SyntaxSummary inspect(std::string_view bytes, const pdf::Document& document, con
     }
     // Objects come in file order: after a stable sort the last of each
     // identifier is its later definition, which is the one kept.
-    std::stable_sort(streams.begin(), streams.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Files mostly number their objects in file order; the merge sort's code
+    // then never runs.
+    const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(streams.begin(), streams.end(), by_id)) std::stable_sort(streams.begin(), streams.end(), by_id);
     auto kept = streams.begin();
     for (auto it = streams.begin(); it != streams.end(); ++it) {
         if (std::next(it) != streams.end() && std::next(it)->first == it->first) continue;
