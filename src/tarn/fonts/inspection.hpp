@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <map>
 #include <optional>
 #include <set>
@@ -211,11 +211,13 @@ private:
     /// direct.
     std::map<std::string, CmapDecoder, std::less<>> cmap_decoders_;
     std::map<PdfObjectId, std::optional<UnicodeCmap>> unicode_cmaps_;
-    /// Programs reached through direct streams, kept for the run.
-    std::deque<CachedType1Program> direct_type1_programs_;
-    std::deque<CachedCffProgram> direct_cff_programs_;
-    std::deque<std::optional<RawTrueType>> direct_truetype_programs_;
-    std::deque<std::optional<UnicodeCmap>> direct_unicode_cmaps_;
+    /// Programs reached through direct streams, kept for the run at stable
+    /// addresses. Lists, as they are nearly always empty: a deque allocates
+    /// even when nothing is ever added.
+    std::list<CachedType1Program> direct_type1_programs_;
+    std::list<CachedCffProgram> direct_cff_programs_;
+    std::list<std::optional<RawTrueType>> direct_truetype_programs_;
+    std::list<std::optional<UnicodeCmap>> direct_unicode_cmaps_;
     std::set<ResourceKey> active_descendant_fonts_;
     FontEmbeddingSummary& lists_;
 };

@@ -320,8 +320,10 @@ TEST(FontStreams, SharedProgramIsDecodedOncePerRun) {
     auto run = inspect_fixture(fixture);
     ASSERT_TRUE(run->fonts);
 
+    // The scanner keeps references to the limits and the findings.
+    const SafetyLimits limits;
     FontEmbeddingSummary findings;
-    fonts::Scanner scanner(*run->document, SafetyLimits{}, 0, findings);
+    fonts::Scanner scanner(*run->document, limits, 0, findings);
     for (const FontUse& use : run->content.fonts)
         ASSERT_TRUE(scanner.record_font({use.key, &use.object, use.description}, use.first_rendering_mode,
                                         use.counted_bytes(), &use));
