@@ -19,6 +19,11 @@ namespace py = pybind11;
 /// U+FFFD instead of an exception from a getter.
 py::str text(std::string_view utf8);
 
+/// `tarn._enums` as `sys.modules` holds it, imported when it is not there:
+/// after the first call a dictionary lookup, where an import runs the import
+/// machinery every time. Import errors propagate.
+py::module_ enums_module();
+
 /// `tarn._enums.<enum_name>(value)`, looked up on every call so that the
 /// package owns the enumerations. Import, lookup and call errors propagate.
 py::object python_enum_value(const char* enum_name, std::string_view value);

@@ -45,9 +45,21 @@ py::str text(std::string_view utf8) {
     return py::reinterpret_steal<py::str>(s);
 }
 
+py::module_ enums_module() {
+    static PyObject* const name = PyUnicode_InternFromString("tarn._enums");
+    if (name == nullptr) throw py::error_already_set();
+    PyObject* module = PyImport_GetModule(name);
+    if (module == nullptr && PyErr_Occurred()) throw py::error_already_set();
+    // Absent, or None (an import that is blocked): the import says why.
+    if (module == nullptr || module == Py_None) {
+        Py_XDECREF(module);
+        return py::module_::import("tarn._enums");
+    }
+    return py::reinterpret_steal<py::module_>(module);
+}
+
 py::object python_enum_value(const char* enum_name, std::string_view value) {
-    py::module_ enums = py::module_::import("tarn._enums");
-    return enums.attr(enum_name)(text(value));
+    return enums_module().attr(enum_name)(text(value));
 }
 
 void raise(py::handle type, const std::string& message) {

@@ -80,7 +80,7 @@ ValidationProfile parse_profile(py::handle name) {
 ValidationProfile convert_profile(py::handle profile, const char* type_message) {
     // Looked up for every profile, strings included, so a broken package
     // fails the same way whatever the caller passed.
-    py::object enum_type = py::module_::import("tarn._enums").attr("ValidationProfile");
+    py::object enum_type = enums_module().attr("ValidationProfile");
     if (PyUnicode_Check(profile.ptr())) return parse_profile(profile);
     int is_member = PyObject_IsInstance(profile.ptr(), enum_type.ptr());
     if (is_member < 0) throw py::error_already_set();
