@@ -14,9 +14,9 @@ namespace {
 
 using EncodingNames = std::array<std::string_view, 256>;
 
-// Strictly ascending names: each name once (the hashed index below keeps the
-// first of two), and binary search over the symbol names. A regenerated
-// table that breaks this fails the build instead of missing names at run time.
+// Strictly ascending names: each name appears once, and the symbol names can
+// be binary-searched. A regenerated table that breaks this fails the build
+// instead of missing names at run time.
 static_assert(std::ranges::adjacent_find(detail::kGlyphList, std::ranges::greater_equal{},
                                          &detail::GlyphUnicode::name) == detail::kGlyphList.end());
 static_assert(std::ranges::adjacent_find(detail::kSymbolGlyphNames, std::ranges::greater_equal{}) ==
