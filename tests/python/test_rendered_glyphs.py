@@ -165,6 +165,30 @@ def test_type3_char_procs_and_unicode_exemption():
     assert "PDFA1A-UNICODE-MAPPING-001" not in failures(named, "1a")
 
 
+UNMAPPED = "font object 10 0 does not define a ToUnicode CMap for rendered text"
+
+
+@pytest.mark.parametrize(
+    "encoding, text, expected",
+    [
+        (b"/Encoding /WinAnsiEncoding", b"(AB)", None),
+        # WinAnsi leaves 0x81 undefined: the byte names no glyph.
+        (b"/Encoding /WinAnsiEncoding", b"<81>", UNMAPPED),
+        # A difference replaces the base encoding's name, mapped or not.
+        (b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /g1] >>", b"(A)", UNMAPPED),
+        (b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /g1] >>", b"(B)", None),
+        (b"/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /Euro] >>", b"(A)", None),
+        # Without a base encoding only the differences name glyphs.
+        (b"/Encoding << /Differences [65 /Euro] >>", b"(A)", None),
+        (b"/Encoding << /Differences [65 /Euro] >>", b"(AB)", UNMAPPED),
+    ],
+)
+def test_simple_font_glyph_names_exempt_from_to_unicode(encoding, text, expected):
+    data = font_pdf(truetype_font(None, encoding=encoding), b"BT /F1 12 Tf %s Tj ET" % text)
+    assert failures(data, "1a").get("PDFA1A-UNICODE-MAPPING-001") == expected
+    assert failures(data, "ua1").get("PDFUA1-FONT-UNICODE-MAPPING-001") == expected
+
+
 # ---------------------------------------------------------------- CIDFonts
 
 @pytest.mark.parametrize(

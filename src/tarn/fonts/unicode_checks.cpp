@@ -75,12 +75,9 @@ PdfResult<bool> Scanner::unicode_mapping_exception(FontUse& use) {
     // program gives it, else the encoding's (read in place, with no table of
     // copies for the usual font without a program).
     const auto& shown = use.unique_shown_bytes();
-    const auto all_shown_map = [&](const auto& name_of) {
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-            if (!shown[byte]) continue;
-            const std::optional<std::string_view> name = name_of(static_cast<std::uint8_t>(byte));
-            if (!name || !maps(*name)) return false;
-        }
+    const auto all_shown_map = [&](const auto& glyph_maps) {
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            if (shown[byte] && !glyph_maps(static_cast<std::uint8_t>(byte))) return false;
         return true;
     };
     bool all_map = false;
@@ -89,14 +86,22 @@ PdfResult<bool> Scanner::unicode_mapping_exception(FontUse& use) {
     if (*program && (*program)->names_glyphs() && (use.subtype == "Type1" || use.subtype == "MMType1")) {
         auto rendered = rendered_glyph_names(use, **program);
         if (!rendered) return std::unexpected(rendered.error());
-        all_map = all_shown_map([&](std::uint8_t byte) -> std::optional<std::string_view> {
-            if (const auto& name = (*rendered)[byte]) return *name;
-            return std::nullopt;
+        all_map = all_shown_map([&](std::uint8_t byte) {
+            const auto& name = (*rendered)[byte];
+            return name && maps(*name);
         });
     } else {
         auto encoding = simple_font_encoding(document_, *use.dictionary, limits_);
         if (!encoding) return std::unexpected(encoding.error());
-        all_map = all_shown_map([&](std::uint8_t byte) { return encoding->glyph_name(byte); });
+        // A base-encoding glyph the glyph list maps is settled by the
+        // encoding's compiled table of characters: ordinary text needs no
+        // name lookups.
+        all_map = all_shown_map([&](std::uint8_t byte) {
+            if (!encoding->differences[byte] && encoding->base && single_encoded_character(*encoding->base, byte))
+                return true;
+            const std::optional<std::string_view> name = encoding->glyph_name(byte);
+            return name && maps(*name);
+        });
     }
     if (all_map) return true;
 
